@@ -1,0 +1,31 @@
+# The two commands a newcomer needs: `make run` and `make test`. Each installs what is
+# missing (Debian packages through apt-get), configures, builds and then runs.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test deps-run deps-test build build-asan test-native test-asan
+
+run: deps-run build
+	./build/bin/proxyscout
+
+test: deps-test build build-asan test-native test-asan
+
+deps-run:
+	@tools/ensure-packages build service
+
+deps-test:
+	@tools/ensure-packages build service lab win32 fuzz soak
+
+build:
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS)
+
+build-asan:
+	cmake -S . -B build-asan $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+
+test-native: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan: build-asan
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
