@@ -3,12 +3,18 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Each mk/*.mk adds its steps to TEST_STEPS (run by `make test`, in order) and may add
+# targets of its own (demo, bench, fuzz, soak, ...).
+TEST_STEPS := test-native test-asan
+-include $(sort $(wildcard mk/*.mk))
+
 .PHONY: run test deps-run deps-test build build-asan test-native test-asan
 
 run: deps-run build
 	./build/bin/proxyscout
 
-test: deps-test build build-asan test-native test-asan
+test: deps-test
+	@$(MAKE) --no-print-directory $(TEST_STEPS)
 
 deps-run:
 	@tools/ensure-packages build service
