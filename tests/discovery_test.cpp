@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -227,5 +232,28 @@ TEST(DiscoveryPass, AutoProxyLivesAcrossPasses) {
   EXPECT_STREQ(auto_proxy.host, "");
   EXPECT_EQ(auto_proxy.port, 0);
 }
+
+#if !defined(_WIN32)
+// A pipe or a file is block-buffered; the pass must still hand every line over before
+// it returns, or they wait for the next pass or are lost when the process is stopped.
+TEST(DiscoveryPass, EveryLineIsWrittenOutBeforeThePassReturns) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::FILE* out = fdopen(fds[1], "w");
+  static char buffer[1 << 16];
+  ASSERT_EQ(std::setvbuf(out, buffer, _IOFBF, sizeof buffer), 0);
+  reset_fake_service().proxy = u"h:1";
+  run_discovery_pass(FAKE_KERNEL, out);
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  char seen[4096];
+  const ssize_t n = read(fds[0], seen, sizeof seen);
+  std::fclose(out);
+  close(fds[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(seen, static_cast<std::size_t>(n)),
+            IN_PROGRESS + "\n" + SUCCESS + "\n[proxy] proxy list 'h:1'\n" +
+                "[proxy] automatic proxy detected h:1\n" + FINISHED + "\n");
+}
+#endif
 
 }  // namespace
