@@ -11,10 +11,12 @@ namespace {
 
 bool resolve_service(const KernelApi& kernel, ModuleHandle library, HttpServiceApi& api) {
   api.WinHttpOpen = reinterpret_cast<WinHttpOpenFn>(kernel.GetProcAddress(library, "WinHttpOpen"));
-  if (!api.WinHttpOpen) return false;
+  if (!api.WinHttpOpen)
+    return false;
   api.WinHttpCloseHandle =
       reinterpret_cast<WinHttpCloseHandleFn>(kernel.GetProcAddress(library, "WinHttpCloseHandle"));
-  if (!api.WinHttpCloseHandle) return false;
+  if (!api.WinHttpCloseHandle)
+    return false;
   api.WinHttpGetProxyForUrl = reinterpret_cast<WinHttpGetProxyForUrlFn>(
       kernel.GetProcAddress(library, "WinHttpGetProxyForUrl"));
   return api.WinHttpGetProxyForUrl != nullptr;
@@ -24,7 +26,8 @@ bool resolve_service(const KernelApi& kernel, ModuleHandle library, HttpServiceA
 void publish_list(LPCWSTR proxy, std::FILE* out) {
   std::string list = wide_to_utf8(wide_from_cstr(proxy));
   std::fprintf(out, "[proxy] proxy list '%s'\n", escape_controls(mask_credentials(list)).c_str());
-  if (list.empty()) return;
+  if (list.empty())
+    return;
   first_proxy_entry(list);
   ProxyUrl url;
   parse_proxy_url(list.c_str(), url);
@@ -37,7 +40,8 @@ void publish_list(LPCWSTR proxy, std::FILE* out) {
 
 void query_service(const KernelApi& kernel, std::FILE* out) {
   ModuleHandle library = kernel.LoadLibraryA("winhttp.dll");
-  if (!library) return;
+  if (!library)
+    return;
   HttpServiceApi api;
   if (!resolve_service(kernel, library, api)) {
     kernel.FreeLibrary(library);
@@ -62,12 +66,14 @@ void query_service(const KernelApi& kernel, std::FILE* out) {
       publish_list(info.lpszProxy, out);
       kernel.GlobalFree(info.lpszProxy);
     }
-    if (info.lpszProxyBypass) kernel.GlobalFree(info.lpszProxyBypass);
+    if (info.lpszProxyBypass)
+      kernel.GlobalFree(info.lpszProxyBypass);
   } else {
     auto_proxy = {PROXY_PROTOCOL_NONE, "", 0};
     std::fprintf(out, "[proxy] no automatic proxy detected\n");
   }
-  if (session) api.WinHttpCloseHandle(session);
+  if (session)
+    api.WinHttpCloseHandle(session);
   kernel.FreeLibrary(library);
   std::fprintf(out, "[proxy] automatic proxy check finished\n");
 }
@@ -82,4 +88,6 @@ void run_discovery_pass(const KernelApi& kernel, std::FILE* out) {
   std::fflush(out);
 }
 
-void detect_auto_proxy() { run_discovery_pass(platform_kernel(), stdout); }
+void detect_auto_proxy() {
+  run_discovery_pass(platform_kernel(), stdout);
+}

@@ -6,9 +6,11 @@
 
 void first_proxy_entry(std::string& list) {
   const std::size_t semicolon = list.find(';');
-  if (semicolon != std::string::npos) list.erase(semicolon);
+  if (semicolon != std::string::npos)
+    list.erase(semicolon);
   const std::size_t blank = list.find(' ');
-  if (blank != std::string::npos) list.erase(blank);
+  if (blank != std::string::npos)
+    list.erase(blank);
 }
 
 std::size_t copy_bounded(char* dst, const char* src, std::size_t size) {
@@ -37,7 +39,8 @@ constexpr Prefix PREFIXES[] = {
 // its own colons: only a ":" behind its "]" counts. A "[" without "]" counts as text.
 char* find_port_colon(char* host_part) {
   if (host_part[0] == '[') {
-    if (char* close = std::strchr(host_part, ']')) return std::strchr(close, ':');
+    if (char* close = std::strchr(host_part, ']'))
+      return std::strchr(close, ':');
   }
   return std::strchr(host_part, ':');
 }
@@ -45,8 +48,10 @@ char* find_port_colon(char* host_part) {
 // Standard decimal conversion, saturated to the 32-bit range.
 std::int32_t port_from_text(const char* text) {
   const long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
+  if (value > INT32_MAX)
+    return INT32_MAX;
+  if (value < INT32_MIN)
+    return INT32_MIN;
   return static_cast<std::int32_t>(value);
 }
 

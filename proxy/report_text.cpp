@@ -37,7 +37,8 @@ std::string mask_credentials(std::string_view list) {
     const std::size_t end = list.find_first_of("; ", begin);
     const std::size_t stop = end == std::string_view::npos ? list.size() : end;
     append_masked_entry(out, list.substr(begin, stop - begin));
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos)
+      break;
     out += list[end];
     begin = end + 1;
   }

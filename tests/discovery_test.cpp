@@ -62,7 +62,9 @@ struct Outcome {
   std::vector<std::string> calls;
 };
 
-void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
+void PrintTo(const Outcome& o, std::ostream* os) {
+  *os << o.name;
+}
 
 class PassOutcome : public testing::TestWithParam<Outcome> {};
 
@@ -96,7 +98,8 @@ std::vector<std::string> full_pass(std::vector<std::string> frees, bool closes =
   calls.push_back(OPEN);
   calls.push_back(closes ? QUERY : "WinHttpGetProxyForUrl null" + QUERY.substr(29));
   calls.insert(calls.end(), frees.begin(), frees.end());
-  if (closes) calls.push_back("WinHttpCloseHandle session");
+  if (closes)
+    calls.push_back("WinHttpCloseHandle session");
   calls.push_back("FreeLibrary");
   return calls;
 }
@@ -104,8 +107,13 @@ std::vector<std::string> full_pass(std::vector<std::string> frees, bool closes =
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PassOutcome,
     testing::Values(
-        Outcome{"library_missing", [](FakeService& s) { s.library_present = false; }, {},
-                nullptr, 0, 0, {"LoadLibraryA winhttp.dll"}},
+        Outcome{"library_missing",
+                [](FakeService& s) { s.library_present = false; },
+                {},
+                nullptr,
+                0,
+                0,
+                {"LoadLibraryA winhttp.dll"}},
         Outcome{"open_missing",
                 [](FakeService& s) { s.missing_entry_points = {"WinHttpOpen"}; },
                 {},
@@ -140,10 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 0,
                 full_pass({})},
-        Outcome{"null_list", [](FakeService&) {}, {SUCCESS, FINISHED}, nullptr, 0, 0,
-                full_pass({})},
-        Outcome{"null_list_with_bypass", [](FakeService& s) { s.bypass = u"<local>"; },
-                {SUCCESS, FINISHED}, nullptr, 0, 0, full_pass({"GlobalFree <local>"})},
+        Outcome{
+            "null_list", [](FakeService&) {}, {SUCCESS, FINISHED}, nullptr, 0, 0, full_pass({})},
+        Outcome{"null_list_with_bypass",
+                [](FakeService& s) { s.bypass = u"<local>"; },
+                {SUCCESS, FINISHED},
+                nullptr,
+                0,
+                0,
+                full_pass({"GlobalFree <local>"})},
         Outcome{"empty_list",
                 [](FakeService& s) { s.proxy = u""; },
                 {SUCCESS, "[proxy] proxy list ''", FINISHED},

@@ -12,7 +12,9 @@ FakeService service;
 int library_token;
 int session_token;
 
-std::string narrow(const char16_t* text) { return text ? wide_to_utf8(text) : "null"; }
+std::string narrow(const char16_t* text) {
+  return text ? wide_to_utf8(text) : "null";
+}
 
 char16_t* hand_over(const std::u16string& text) {
   auto* copy = static_cast<char16_t*>(std::malloc((text.size() + 1) * sizeof(char16_t)));
@@ -38,18 +40,21 @@ BOOL PROXYSCOUT_WINAPI fake_get_proxy(HINTERNET session, LPCWSTR url,
                                       WINHTTP_AUTOPROXY_OPTIONS* options,
                                       WINHTTP_PROXY_INFO* info) {
   const bool zeroed = info->dwAccessType == 0 && !info->lpszProxy && !info->lpszProxyBypass;
-  service.calls.push_back(
-      std::string("WinHttpGetProxyForUrl ") + (session ? "session " : "null ") + narrow(url) +
-      " flags=" + std::to_string(options->dwFlags) +
-      " detect=" + std::to_string(options->dwAutoDetectFlags) +
-      " config=" + narrow(options->lpszAutoConfigUrl) +
-      (options->lpvReserved ? " reserved" : "") + " dw=" + std::to_string(options->dwReserved) +
-      " logon=" + std::to_string(options->fAutoLogonIfChallenged) +
-      (zeroed ? " zeroed" : " dirty"));
-  if (!session || !service.query_succeeds) return 0;
+  service.calls.push_back(std::string("WinHttpGetProxyForUrl ") + (session ? "session " : "null ") +
+                          narrow(url) + " flags=" + std::to_string(options->dwFlags) +
+                          " detect=" + std::to_string(options->dwAutoDetectFlags) +
+                          " config=" + narrow(options->lpszAutoConfigUrl) +
+                          (options->lpvReserved ? " reserved" : "") +
+                          " dw=" + std::to_string(options->dwReserved) +
+                          " logon=" + std::to_string(options->fAutoLogonIfChallenged) +
+                          (zeroed ? " zeroed" : " dirty"));
+  if (!session || !service.query_succeeds)
+    return 0;
   info->dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-  if (service.proxy) info->lpszProxy = hand_over(*service.proxy);
-  if (service.bypass) info->lpszProxyBypass = hand_over(*service.bypass);
+  if (service.proxy)
+    info->lpszProxy = hand_over(*service.proxy);
+  if (service.bypass)
+    info->lpszProxyBypass = hand_over(*service.bypass);
   return 1;
 }
 
@@ -61,11 +66,15 @@ ModuleHandle fake_load(const char* name) {
 ProcAddress fake_get_proc(ModuleHandle module, const char* name) {
   service.calls.push_back(std::string("GetProcAddress ") + name +
                           (module == &library_token ? "" : " wrong-module"));
-  if (service.missing_entry_points.count(name)) return nullptr;
+  if (service.missing_entry_points.count(name))
+    return nullptr;
   const std::string n = name;
-  if (n == "WinHttpOpen") return reinterpret_cast<ProcAddress>(fake_open);
-  if (n == "WinHttpCloseHandle") return reinterpret_cast<ProcAddress>(fake_close);
-  if (n == "WinHttpGetProxyForUrl") return reinterpret_cast<ProcAddress>(fake_get_proxy);
+  if (n == "WinHttpOpen")
+    return reinterpret_cast<ProcAddress>(fake_open);
+  if (n == "WinHttpCloseHandle")
+    return reinterpret_cast<ProcAddress>(fake_close);
+  if (n == "WinHttpGetProxyForUrl")
+    return reinterpret_cast<ProcAddress>(fake_get_proxy);
   return nullptr;
 }
 
@@ -86,10 +95,13 @@ void* fake_global_free(void* memory) {
 
 }  // namespace
 
-FakeService& fake_service() { return service; }
+FakeService& fake_service() {
+  return service;
+}
 
 FakeService& reset_fake_service() {
-  for (void* p : service.live_strings) std::free(p);
+  for (void* p : service.live_strings)
+    std::free(p);
   service = FakeService{};
   return service;
 }

@@ -14,7 +14,7 @@ struct FakeService {
   std::set<std::string> missing_entry_points;
   bool null_session = false;
   bool query_succeeds = true;
-  std::optional<std::u16string> proxy;   // nullopt: the service hands over a null list
+  std::optional<std::u16string> proxy;  // nullopt: the service hands over a null list
   std::optional<std::u16string> bypass;
 
   std::vector<std::string> calls;

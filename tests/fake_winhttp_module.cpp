@@ -12,7 +12,8 @@ int session_token;
 char16_t* hand_over(const char* ascii) {
   const std::size_t n = std::strlen(ascii);
   auto* text = static_cast<char16_t*>(std::malloc((n + 1) * sizeof(char16_t)));
-  for (std::size_t i = 0; i <= n; ++i) text[i] = static_cast<unsigned char>(ascii[i]);
+  for (std::size_t i = 0; i <= n; ++i)
+    text[i] = static_cast<unsigned char>(ascii[i]);
   return text;
 }
 
@@ -32,7 +33,8 @@ __attribute__((visibility("default"))) BOOL WinHttpCloseHandle(HINTERNET handle)
 __attribute__((visibility("default"))) BOOL WinHttpGetProxyForUrl(HINTERNET session, LPCWSTR,
                                                                   WINHTTP_AUTOPROXY_OPTIONS*,
                                                                   WINHTTP_PROXY_INFO* info) {
-  if (session != &session_token) return 0;
+  if (session != &session_token)
+    return 0;
   const char* list = std::getenv("FAKE_WINHTTP_PROXY");
   info->dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
   info->lpszProxy = hand_over(list ? list : "http://u:secret@fake.lab:3128;b:1");

@@ -27,7 +27,8 @@ std::vector<std::string> tool_command() {
   const char* command = std::getenv("PROXYSCOUT_COMMAND");
   std::vector<std::string> words;
   std::istringstream in(command ? command : "");
-  for (std::string word; in >> word;) words.push_back(word);
+  for (std::string word; in >> word;)
+    words.push_back(word);
   return words;
 }
 
@@ -63,7 +64,8 @@ class ToolProcess {
       close(out[0]);
       close(out[1]);
       std::vector<char*> argv;
-      for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+      for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
       argv.push_back(nullptr);
       execv(argv[0], argv.data());
       _exit(127);
@@ -72,7 +74,8 @@ class ToolProcess {
     close(out[1]);
     stdin_ = in[1];
     stdout_ = out[0];
-    if (input == CLOSED) close_stdin();
+    if (input == CLOSED)
+      close_stdin();
   }
 
   ~ToolProcess() {
@@ -87,7 +90,8 @@ class ToolProcess {
   }
 
   void close_stdin() {
-    if (stdin_ >= 0) close(stdin_);
+    if (stdin_ >= 0)
+      close(stdin_);
     stdin_ = -1;
   }
 
@@ -96,18 +100,23 @@ class ToolProcess {
     std::vector<std::string> lines;
     const auto deadline = Clock::now() + timeout;
     while (passes > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left <= 0ms) break;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left <= 0ms)
+        break;
       pollfd fd = {stdout_, POLLIN, 0};
-      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        break;
       char chunk[4096];
       const ssize_t n = read(stdout_, chunk, sizeof chunk);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       pending_.append(chunk, static_cast<std::size_t>(n));
       for (std::size_t end; passes > 0 && (end = pending_.find('\n')) != std::string::npos;) {
         lines.push_back(pending_.substr(0, end));
         pending_.erase(0, end + 1);
-        if (lines.back() == FINISHED) --passes;
+        if (lines.back() == FINISHED)
+          --passes;
       }
     }
     return lines;
@@ -115,7 +124,8 @@ class ToolProcess {
 
   // True when nothing more arrives within the quiet period.
   bool stays_quiet(std::chrono::milliseconds period) {
-    if (!pending_.empty()) return false;
+    if (!pending_.empty())
+      return false;
     pollfd fd = {stdout_, POLLIN, 0};
     return poll(&fd, 1, static_cast<int>(period.count())) == 0;
   }
@@ -129,14 +139,16 @@ class ToolProcess {
 
 int count_finished(const std::vector<std::string>& lines) {
   int n = 0;
-  for (const std::string& line : lines) n += line == FINISHED;
+  for (const std::string& line : lines)
+    n += line == FINISHED;
   return n;
 }
 
 class MainLoop : public testing::Test {
  protected:
   void SetUp() override {
-    if (tool_command().empty()) GTEST_SKIP() << "PROXYSCOUT_COMMAND is not set";
+    if (tool_command().empty())
+      GTEST_SKIP() << "PROXYSCOUT_COMMAND is not set";
   }
 };
 

@@ -17,7 +17,9 @@ struct EntryCase {
   const char* path;
 };
 
-void PrintTo(const EntryCase& c, std::ostream* os) { *os << '"' << c.entry << '"'; }
+void PrintTo(const EntryCase& c, std::ostream* os) {
+  *os << '"' << c.entry << '"';
+}
 
 class ParseProxyUrl : public testing::TestWithParam<EntryCase> {};
 
@@ -76,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"", 0, "", "", "", 80, ""},
         EntryCase{"http://" + LETTERS_300, 1, "", "", LETTERS_300.substr(0, 255), 80, ""},
         EntryCase{"socks://" + LETTERS_252 + ":1234", 3, "", "", LETTERS_252, 12, ""},
-        EntryCase{"h:\t81", 0, "", "", "h", 81, ""},
-        EntryCase{"a:1\tb:2", 0, "", "", "a", 1, ""}));
+        EntryCase{"h:\t81", 0, "", "", "h", 81, ""}, EntryCase{"a:1\tb:2", 0, "", "", "a", 1, ""}));
 
 TEST(CopyBounded, CutsAtSizeAndReturnsFullLength) {
   char dst[4];
@@ -95,8 +96,8 @@ TEST(FirstProxyEntry, CutsAtFirstSemicolonOrBlank) {
     const char* list;
     const char* first;
   } cases[] = {
-      {"a:1;b:2", "a:1"}, {"a:1 b:2", "a:1"}, {"a:1; b:2", "a:1"}, {"a b;c", "a"},
-      {"a:1", "a:1"},     {"a:1\tb:2", "a:1\tb:2"}, {";a:1", ""},  {" a:1", ""},
+      {"a:1;b:2", "a:1"}, {"a:1 b:2", "a:1"},       {"a:1; b:2", "a:1"}, {"a b;c", "a"},
+      {"a:1", "a:1"},     {"a:1\tb:2", "a:1\tb:2"}, {";a:1", ""},        {" a:1", ""},
   };
   for (const auto& c : cases) {
     std::string list = c.list;

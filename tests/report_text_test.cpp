@@ -14,12 +14,13 @@ TEST(MaskCredentials, HidesEveryPassword) {
       {"http://user@h:8080", "http://user@h:8080"},  // no password to hide
       {"http://u:p:q@h", "http://u:***@h"},
       {"http://a@b:c@d", "http://a@b:c@d"},  // the first "@" ends the credentials
-      {"h:80/x@y", "h:***@y"},                // read as the parser reads it
+      {"h:80/x@y", "h:***@y"},               // read as the parser reads it
       {"h:3128", "h:3128"},
       {"", ""},
       {";;", ";;"},
   };
-  for (const auto& c : cases) EXPECT_EQ(mask_credentials(c.list), c.shown) << c.list;
+  for (const auto& c : cases)
+    EXPECT_EQ(mask_credentials(c.list), c.shown) << c.list;
 }
 
 TEST(EscapeControls, EscapesControlBytesOnly) {

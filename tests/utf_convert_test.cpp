@@ -12,7 +12,8 @@ bool well_formed_utf16(const std::u16string& wide) {
   for (std::size_t i = 0; i < wide.size(); ++i) {
     const char16_t u = wide[i];
     if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 == wide.size() || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF) return false;
+      if (i + 1 == wide.size() || wide[i + 1] < 0xDC00 || wide[i + 1] > 0xDFFF)
+        return false;
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return false;
@@ -54,15 +55,19 @@ TEST(UtfConvert, IllFormedInputBecomesReplacementCharacters) {
     std::u16string wide;
   } cases[] = {
       {"\xFF", R},
-      {"\x80\x80", R + R},                // two stray continuation bytes
-      {"\xC0\xAF", R + R},                // overlong: C0 is never a lead byte
-      {"\xE0\x80\x80", R + R + R},        // overlong three-byte form
-      {"\xED\xA0\x80", R + R + R},        // an encoded surrogate
-      {"\xE2\x82", R},                    // truncated: one maximal subpart
-      {"\xE2\x82" "a", R + u"a"},
+      {"\x80\x80", R + R},          // two stray continuation bytes
+      {"\xC0\xAF", R + R},          // overlong: C0 is never a lead byte
+      {"\xE0\x80\x80", R + R + R},  // overlong three-byte form
+      {"\xED\xA0\x80", R + R + R},  // an encoded surrogate
+      {"\xE2\x82", R},              // truncated: one maximal subpart
+      {"\xE2\x82"
+       "a",
+       R + u"a"},
       {"\xF0\x9F\x98", R},
       {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
-      {"a\xF0\x9F" "b\xC3", u"a" + R + u"b" + R},
+      {"a\xF0\x9F"
+       "b\xC3",
+       u"a" + R + u"b" + R},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_to_wide(c.narrow), c.wide) << testing::PrintToString(c.narrow);
@@ -71,9 +76,10 @@ TEST(UtfConvert, IllFormedInputBecomesReplacementCharacters) {
 
 TEST(UtfConvert, UnpairedSurrogatesBecomeReplacementCharacter) {
   EXPECT_EQ(wide_to_utf8(std::u16string{0xD800}), "\xEF\xBF\xBD");
-  EXPECT_EQ(wide_to_utf8(std::u16string{0xDC00, u'a'}), "\xEF\xBF\xBD" "a");
-  EXPECT_EQ(wide_to_utf8(std::u16string{0xD83D, 0xD83D, 0xDE00}),
-            "\xEF\xBF\xBD\xF0\x9F\x98\x80");
+  EXPECT_EQ(wide_to_utf8(std::u16string{0xDC00, u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
+  EXPECT_EQ(wide_to_utf8(std::u16string{0xD83D, 0xD83D, 0xDE00}), "\xEF\xBF\xBD\xF0\x9F\x98\x80");
 }
 
 TEST(UtfConvert, WideFromCstrStopsAtFirstZeroUnit) {
@@ -128,7 +134,8 @@ TEST(UtfConvert, RandomValidTextRoundTripsExactly) {
     for (int n = length(rng); n > 0; --n) {
       static constexpr char32_t TOP[] = {0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
       char32_t cp = std::uniform_int_distribution<char32_t>(0, TOP[plane(rng)])(rng);
-      if (cp >= 0xD800 && cp <= 0xDFFF) cp -= 0x800;  // surrogates are no code points
+      if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp -= 0x800;  // surrogates are no code points
       narrow += encode(cp);
     }
     const std::u16string wide = utf8_to_wide(narrow);
@@ -143,7 +150,8 @@ TEST(UtfConvert, RandomBytesGiveWellFormedText) {
   std::uniform_int_distribution<int> byte(0, 255);
   for (int i = 0; i < 4000; ++i) {
     std::string narrow;
-    for (int n = length(rng); n > 0; --n) narrow += static_cast<char>(byte(rng));
+    for (int n = length(rng); n > 0; --n)
+      narrow += static_cast<char>(byte(rng));
     const std::u16string wide = utf8_to_wide(narrow);
     ASSERT_TRUE(well_formed_utf16(wide)) << testing::PrintToString(narrow);
     // Once replaced, the text is valid and must round-trip.

@@ -21,13 +21,17 @@ std::size_t decode_utf8(const unsigned char* p, std::size_t left, char32_t& cp) 
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
     cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
     cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
   } else {
     cp = REPLACEMENT;
     return 1;
@@ -54,7 +58,8 @@ std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t
   while (i < in_len) {
     if (p[i] < 0x80) {
       if (out) {
-        if (n >= out_size) break;
+        if (n >= out_size)
+          break;
         out[n] = p[i];
       }
       ++n;
@@ -65,13 +70,15 @@ std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t
     i += decode_utf8(p + i, in_len - i, cp);
     if (cp < 0x10000) {
       if (out) {
-        if (n >= out_size) break;
+        if (n >= out_size)
+          break;
         out[n] = static_cast<char16_t>(cp);
       }
       ++n;
     } else {
       if (out) {
-        if (n + 2 > out_size) break;
+        if (n + 2 > out_size)
+          break;
         out[n] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
         out[n + 1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
       }
@@ -116,8 +123,10 @@ std::size_t code_page_utf16_to_utf8(const char16_t* in, std::size_t in_len, char
       len = 4;
     }
     if (out) {
-      if (n + len > out_size) break;
-      for (std::size_t k = 0; k < len; ++k) out[n + k] = static_cast<char>(bytes[k]);
+      if (n + len > out_size)
+        break;
+      for (std::size_t k = 0; k < len; ++k)
+        out[n + k] = static_cast<char>(bytes[k]);
     }
     n += len;
   }
