@@ -7,8 +7,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # targets of its own (demo, bench, fuzz, soak, ...).
 TEST_STEPS := test-native test-asan
 -include $(sort $(wildcard mk/*.mk))
+TEST_STEPS += test-format
 
-.PHONY: run test deps-run deps-test build build-asan test-native test-asan
+.PHONY: run test deps-run deps-test build build-asan test-native test-asan test-format
 
 run: deps-run build
 	./build/bin/proxyscout
@@ -35,3 +36,8 @@ test-native: build
 
 test-asan: build-asan
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# Every C++ file as .clang-format lays it out.
+test-format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	@echo "format: every C++ file formatted"
