@@ -1,0 +1,9 @@
+// The checks a WPAD URL from DHCP passes before the service fetches it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The URL in an option 252 value (trailing NULs dropped), or empty unless it is an
+// http:// or https:// URL with a host and nothing but printable ASCII.
+std::string checked_wpad_url(std::string_view option_value);
