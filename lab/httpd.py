@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""The lab's HTTP server for PAC scripts.
+
+Each served path has a behaviour from a routes file, one "PATH BEHAVIOUR ARG..." a line,
+so that a case can make the server answer well or badly. Paths not in the file get 404.
+Every request is logged as "METHOD PATH STATUS" so a case can check what was fetched.
+"""
+
+import argparse
+import http.server
+import os
+import sys
+import threading
+
+PAC_TYPE = "application/x-ns-proxy-autoconfig"
+
+
+def serve_file(handler, root, args):
+    """file RELATIVE_PATH: the file's bytes, 200."""
+    with open(os.path.join(root, args[0]), "rb") as f:
+        body = f.read()
+    handler.reply(200, body)
+
+
+def serve_status(handler, root, args):
+    """status CODE: an empty answer with that status."""
+    handler.reply(int(args[0]), b"")
+
+
+BEHAVIOURS = {
+    "file": serve_file,
+    "status": serve_status,
+}
+
+
+def read_routes(path):
+    routes = {}
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if len(words) < 2 or words[1] not in BEHAVIOURS:
+                sys.exit(f"httpd: bad route: {line.strip()}")
+            routes[words[0]] = (BEHAVIOURS[words[1]], words[2:])
+    return routes
+
+
+def make_handler(root, routes, log):
+    log_lock = threading.Lock()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def reply(self, status, body, content_type=PAC_TYPE):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def log_request(self, code="-", size="-"):
+            with log_lock:
+                log.write(f"{self.command} {self.path} {code}\n")
+                log.flush()
+
+        def log_message(self, format, *args):
+            pass
+
+        def do_GET(self):
+            route = routes.get(self.path.split("?", 1)[0])
+            if route is None:
+                self.reply(404, b"")
+                return
+            behaviour, args = route
+            behaviour(self, root, args)
+
+        do_HEAD = do_GET
+
+    return Handler
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--port", type=int, default=80)
+    parser.add_argument("--root", required=True, help="directory file routes are relative to")
+    parser.add_argument("--routes", required=True)
+    parser.add_argument("--log", required=True)
+    opts = parser.parse_args()
+
+    routes = read_routes(opts.routes)
+    with open(opts.log, "a") as log:
+        server = http.server.ThreadingHTTPServer(
+            (opts.address, opts.port), make_handler(opts.root, routes, log)
+        )
+        server.daemon_threads = True
+        server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

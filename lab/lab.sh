@@ -1,0 +1,177 @@
+# The lab network, sourced by the case runner and the demo.
+#
+# Two namespaces joined by one veth pair and nothing else: the server (dnsmasq for DNS and
+# DHCP, our HTTP server for the scripts) and the client, which has no interface outside
+# the lab, so its DHCP broadcasts and DNS queries reach the server namespace only.
+# Names carry the owner's pid (psl-<pid>-...), so parallel runs never collide and a run
+# can tell the leftovers of a dead one from those of a live one.
+
+LAB_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+LAB_PYTHON=/usr/bin/python3 # Debian's, whatever python3 comes first on PATH
+LAB_NET=10.213.7
+LAB_SERVER_IP=$LAB_NET.1
+LAB_CLIENT_IP=$LAB_NET.2
+LAB_DOMAIN=lab.test
+LAB_IF=lab0
+
+LAB_ID=psl-$$
+LAB_SERVER_NS=$LAB_ID-srv
+LAB_CLIENT_NS=$LAB_ID-cli
+LAB_RUN_DIR=
+
+# What a case may set before lab_up; lab_defaults gives the plain network.
+lab_defaults() {
+  dhcp=none                # none | without-wpad | wpad
+  wpad_url=http://pac.$LAB_DOMAIN/dhcp.pac
+  wpad_dns=no              # yes: wpad.<domain> resolves to the server
+  dns_records=()           # "name address" lines beyond pac.<domain> and the client
+  client_fqdn=client.$LAB_DOMAIN
+  routes=()                # "PATH BEHAVIOUR ARG..." for the HTTP server (lab/httpd.py)
+}
+
+lab_log() { echo "lab: $*" >&2; }
+
+# Removes one lab's namespaces, processes and files; safe to run on a half-built or
+# already removed lab.
+lab_remove() {
+  local id=$1 ns pids
+  for ns in "$id-cli" "$id-srv"; do
+    if [ -e "/run/netns/$ns" ]; then
+      pids=$(ip netns pids "$ns" 2>/dev/null)
+      if [ -n "$pids" ]; then
+        kill -TERM $pids 2>/dev/null
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+          pids=$(ip netns pids "$ns" 2>/dev/null)
+          [ -z "$pids" ] && break
+          sleep 0.05
+        done
+        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+      fi
+      ip netns del "$ns" 2>/dev/null
+    fi
+    rm -rf "/etc/netns/$ns"
+  done
+  rm -rf /tmp/"$id".*
+}
+
+# A crashed or killed run leaves its namespaces behind; the pid in their name tells.
+lab_sweep_leftovers() {
+  local ns pid
+  for ns in $(ip netns list 2>/dev/null | awk '{print $1}') $(ls /etc/netns 2>/dev/null); do
+    [[ $ns =~ ^psl-([0-9]+)-(srv|cli)$ ]] || continue
+    pid=${BASH_REMATCH[1]}
+    [ "$pid" = "$$" ] && continue
+    kill -0 "$pid" 2>/dev/null && continue
+    lab_remove "psl-$pid"
+  done
+  for ns in /tmp/psl-*.*; do
+    [[ $ns =~ ^/tmp/psl-([0-9]+)\. ]] || continue
+    kill -0 "${BASH_REMATCH[1]}" 2>/dev/null || rm -rf "$ns"
+  done
+}
+
+lab_down() {
+  lab_remove "$LAB_ID"
+}
+
+# Sets the traps: the lab goes away on every way out of the calling shell.
+lab_guard() {
+  trap lab_down EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+}
+
+lab_srv() { ip netns exec "$LAB_SERVER_NS" "$@"; }
+
+lab_wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.02
+  done
+  lab_log "$what did not come up"
+  return 1
+}
+
+lab_up() {
+  lab_sweep_leftovers
+  lab_down
+  LAB_RUN_DIR=$(mktemp -d "/tmp/$LAB_ID.XXXXXX") || return 1
+
+  ip netns add "$LAB_SERVER_NS" || return 1
+  ip netns add "$LAB_CLIENT_NS" || return 1
+  # Created inside the server namespace, the pair never touches the host's namespace.
+  lab_srv ip link add "$LAB_IF" type veth peer name "$LAB_IF" netns "$LAB_CLIENT_NS" || return 1
+  lab_srv ip addr add "$LAB_SERVER_IP/24" dev "$LAB_IF"
+  lab_srv ip link set lo up
+  lab_srv ip link set "$LAB_IF" up
+  ip -n "$LAB_CLIENT_NS" addr add "$LAB_CLIENT_IP/24" dev "$LAB_IF"
+  ip -n "$LAB_CLIENT_NS" link set lo up
+  ip -n "$LAB_CLIENT_NS" link set "$LAB_IF" up
+  # The server forwards nothing, so this route ends in the lab; it gives the client's
+  # address the default route a real host has.
+  ip -n "$LAB_CLIENT_NS" route add default via "$LAB_SERVER_IP"
+
+  lab_write_client_files || return 1
+  lab_start_dnsmasq || return 1
+  lab_start_httpd || return 1
+}
+
+lab_write_client_files() {
+  local etc=/etc/netns/$LAB_CLIENT_NS
+  mkdir -p "$etc" || return 1
+  printf 'nameserver %s\n' "$LAB_SERVER_IP" >"$etc/resolv.conf"
+  printf '127.0.0.1 localhost\n%s %s %s\n' "$LAB_CLIENT_IP" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
+}
+
+lab_start_dnsmasq() {
+  local args=(
+    --keep-in-foreground --conf-file=/dev/null --pid-file="$LAB_RUN_DIR/dnsmasq.pid"
+    --interface="$LAB_IF" --bind-interfaces --except-interface=lo
+    --no-resolv --no-hosts --local="/$LAB_DOMAIN/" --domain="$LAB_DOMAIN"
+    --log-facility="$LAB_RUN_DIR/dnsmasq.log" --log-queries --log-dhcp
+    --dhcp-leasefile="$LAB_RUN_DIR/dnsmasq.leases"
+    --host-record="pac.$LAB_DOMAIN,$LAB_SERVER_IP"
+    --host-record="$client_fqdn,$LAB_CLIENT_IP"
+  )
+  local record
+  [ "$wpad_dns" = yes ] && args+=(--host-record="wpad.$LAB_DOMAIN,$LAB_SERVER_IP")
+  for record in "${dns_records[@]}"; do
+    set -- $record
+    args+=(--host-record="$1,$2")
+  done
+  case $dhcp in
+    none) ;;
+    without-wpad) args+=(--dhcp-range="$LAB_NET.0,static,255.255.255.0" --dhcp-authoritative) ;;
+    wpad) args+=(--dhcp-range="$LAB_NET.0,static,255.255.255.0" --dhcp-authoritative
+      --dhcp-option="252,$wpad_url") ;;
+    *) lab_log "unknown dhcp mode '$dhcp'"; return 1 ;;
+  esac
+  lab_srv dnsmasq "${args[@]}" 2>>"$LAB_RUN_DIR/dnsmasq.log" &
+  lab_wait_for dnsmasq lab_srv_listens udp 53 || return 1
+  if [ "$dhcp" != none ]; then lab_wait_for "dnsmasq DHCP" lab_srv_listens udp 67 || return 1; fi
+}
+
+lab_srv_listens() {
+  local proto=$1 port=$2
+  lab_srv ss -H -ln --"$proto" "sport = :$port" 2>/dev/null | grep -q .
+}
+
+lab_start_httpd() {
+  local route
+  : >"$LAB_RUN_DIR/routes"
+  for route in "${routes[@]}"; do echo "$route" >>"$LAB_RUN_DIR/routes"; done
+  lab_srv "$LAB_PYTHON" "$LAB_HOME/httpd.py" --address "$LAB_SERVER_IP" --port 80 \
+    --root "$LAB_HOME" --routes "$LAB_RUN_DIR/routes" --log "$LAB_RUN_DIR/http.log" \
+    2>>"$LAB_RUN_DIR/httpd.err" &
+  lab_wait_for "HTTP server" lab_srv_listens tcp 80
+}
+
+# Runs a command on the client: its own UTS namespace for the lab's host name, and the
+# lab's resolv.conf and hosts through /etc/netns.
+lab_client() {
+  ip netns exec "$LAB_CLIENT_NS" unshare --uts /bin/sh -c 'hostname "$0" && exec "$@"' \
+    "${client_fqdn%%.*}" "$@"
+}

@@ -1,0 +1,4 @@
+// No proxy for anything.
+function FindProxyForURL(url, host) {
+  return "DIRECT";
+}
