@@ -48,6 +48,7 @@ TEST(UtfConvert, WideDataEndsWithZeroUnit) {
   EXPECT_EQ(wide.c_str()[23], u'\0');
 }
 
+// The substitutes the Windows platform gives; our own converter gives the same ones.
 TEST(UtfConvert, IllFormedInputBecomesReplacementCharacters) {
   const std::u16string R = u"\uFFFD";
   const struct {
@@ -56,18 +57,22 @@ TEST(UtfConvert, IllFormedInputBecomesReplacementCharacters) {
   } cases[] = {
       {"\xFF", R},
       {"\x80\x80", R + R},          // two stray continuation bytes
-      {"\xC0\xAF", R + R},          // overlong: C0 is never a lead byte
-      {"\xE0\x80\x80", R + R + R},  // overlong three-byte form
-      {"\xED\xA0\x80", R + R + R},  // an encoded surrogate
-      {"\xE2\x82", R},              // truncated: one maximal subpart
-      {"\xE2\x82"
-       "a",
-       R + u"a"},
+      {"\xC0\xAF", R + R},          // C0 is never a lead byte
+      {"\xF5\x80\x80", R + R + R},  // nor is F5
+      // A first continuation byte outside the lead's range goes with the lead.
+      {"\xE0\x80\x80", R + R},          // overlong three-byte form
+      {"\xED\xA0\x80", R + R},          // an encoded surrogate
+      {"\xF4\x90\x80\x80", R + R + R},  // beyond U+10FFFF
+      {"\xF0\x80\x80\x41", R + R + u"A"},
+      // A sequence broken by another byte ends before that byte.
+      {"\xE2\x82\x41\x41", R + u"AA"},
+      {"\xE2\x41\x41", R + u"AA"},
+      {"\x61\xF0\x9F\x62\xC3", u"a" + R + u"b" + R},
+      // Fewer bytes left than the lead announces: the whole rest is one U+FFFD.
+      {"\xE2\x82", R},
       {"\xF0\x9F\x98", R},
-      {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
-      {"a\xF0\x9F"
-       "b\xC3",
-       u"a" + R + u"b" + R},
+      {"\xE2\x41", R},
+      {"\x41\xF0\x41\x41", u"A" + R},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_to_wide(c.narrow), c.wide) << testing::PrintToString(c.narrow);

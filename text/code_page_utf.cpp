@@ -1,6 +1,10 @@
-// Our UTF-8/UTF-16 converter for systems without the kernel's code-page converters.
-// Each maximal ill-formed subpart of UTF-8 becomes one U+FFFD, as the Unicode standard
-// recommends; an unpaired surrogate becomes U+FFFD (EF BF BD) on the way back.
+// Our UTF-8/UTF-16 converter for systems without the kernel's code-page converters. It
+// replaces ill-formed input exactly as the Windows platform does, so a proxy list reads
+// the same on both targets: a lead byte with fewer bytes left than its sequence needs
+// turns the whole rest of the input into one U+FFFD; a first continuation byte outside
+// the lead's range (overlong, surrogate, beyond U+10FFFF) goes into the U+FFFD with the
+// lead; any other break ends a U+FFFD before the offending byte. An unpaired surrogate
+// becomes U+FFFD (EF BF BD) on the way back.
 #include "text/code_page.h"
 
 namespace {
@@ -36,9 +40,18 @@ std::size_t decode_utf8(const unsigned char* p, std::size_t left, char32_t& cp) 
     cp = REPLACEMENT;
     return 1;
   }
+  if (left <= need) {
+    cp = REPLACEMENT;
+    return left;
+  }
+  const bool continuation = p[1] >= 0x80 && p[1] <= 0xBF;
+  if (continuation && (p[1] < low || p[1] > high)) {
+    cp = REPLACEMENT;
+    return 2;
+  }
   std::size_t used = 1;
   for (; used <= need; ++used) {
-    if (used >= left || p[used] < low || p[used] > high) {
+    if (p[used] < low || p[used] > high) {
       cp = REPLACEMENT;
       return used;
     }

@@ -1,0 +1,19 @@
+# The 32-bit Windows build, cross-compiled with MinGW-w64, and its tests under Wine in a
+# prefix of the build's own (build-win32/wineprefix, made on first use).
+WIN32_DIR := build-win32
+
+TEST_STEPS += test-win32
+
+.PHONY: build-win32 test-win32
+
+build-win32:
+	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(WIN32_DIR) -j $(JOBS)
+
+# The wine server of the prefix is stopped on every way out, so nothing stays behind.
+test-win32: build-win32
+	@start=$$(date +%s); \
+	ctest --test-dir $(WIN32_DIR) --output-on-failure -j $(JOBS) </dev/null; status=$$?; \
+	WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k 2>/dev/null; \
+	echo "test-win32: $$(( $$(date +%s) - start )) s"; exit $$status
