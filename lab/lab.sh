@@ -169,9 +169,18 @@ lab_start_httpd() {
   lab_wait_for "HTTP server" lab_srv_listens tcp 80
 }
 
-# Runs a command on the client: its own UTS namespace for the lab's host name, and the
-# lab's resolv.conf and hosts through /etc/netns.
+# Where DHCP clients keep their leases. The client namespace shares this machine's files,
+# so its leases are hidden there: an option 252 the host once got must not answer a case.
+LAB_LEASE_DIRS="/var/lib/dhcp /var/lib/dhclient /var/lib/NetworkManager"
+
+# Runs a command on the client: its own UTS namespace for the lab's host name, the lab's
+# resolv.conf and hosts through /etc/netns, and in the mount namespace that `ip netns
+# exec` makes, empty lease directories.
 lab_client() {
-  ip netns exec "$LAB_CLIENT_NS" unshare --uts /bin/sh -c 'hostname "$0" && exec "$@"' \
-    "${client_fqdn%%.*}" "$@"
+  ip netns exec "$LAB_CLIENT_NS" unshare --uts /bin/sh -c '
+    hostname "$0" || exit 1
+    for d in '"$LAB_LEASE_DIRS"'; do
+      if [ -d "$d" ]; then mount -t tmpfs -o size=64k,mode=755 lab-no-leases "$d" || exit 1; fi
+    done
+    exec "$@"' "${client_fqdn%%.*}" "$@"
 }

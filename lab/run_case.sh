@@ -26,7 +26,7 @@ expect_failure() { expect=("$L_START" "$L_NONE" "$L_END"); }
 
 lab_defaults
 passes=2            # the one at start and one released by a line end
-timeout=20          # seconds for all passes together
+timeout=12          # seconds for all passes together
 max_pass_ms=        # bound for each pass released by a line end
 expect=()           # the report lines of one pass
 expect_fetched=()   # the HTTP server's log of one pass ("GET /path status"); unchecked if empty
