@@ -1,0 +1,20 @@
+// Evaluation of a PAC script: FindProxyForURL(url, host), sandboxed.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+struct PacCall {
+  std::string script;
+  std::string url;
+  std::string host;
+  std::string my_ip;  // what myIpAddress() answers; empty leaves pacparser's own guess
+};
+
+// The script runs with Microsoft's IPv6 extensions in a child process limited in CPU
+// time and memory and killed at the deadline. The string FindProxyForURL returns, or
+// nullopt when the script fails to parse, throws, overruns, returns no string or a
+// string longer than PAC_ANSWER_MAX_BYTES.
+std::optional<std::string> evaluate_pac(const PacCall& call,
+                                        std::chrono::steady_clock::time_point deadline);
