@@ -53,7 +53,7 @@ def inform(address):
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         s.bind((address, 68))
         s.sendto(packet, ("255.255.255.255", 67))
-        deadline = time.monotonic() + 1
+        deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
             s.settimeout(max(deadline - time.monotonic(), 0.01))
             try:
