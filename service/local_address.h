@@ -1,8 +1,22 @@
 // The address a PAC script's myIpAddress() answers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // IPv4 address of the interface that carries the default route, else of the first up
 // non-loopback interface; empty when there is none.
 std::string local_ipv4_address();
+
+struct InterfaceAddress {
+  std::string name;
+  unsigned flags = 0;                     // IFF_* of the interface
+  std::array<std::uint8_t, 4> address{};  // network order
+};
+
+// The same choice over a /proc/net/route text and the machine's IPv4 addresses.
+std::string local_ipv4_address(std::string_view proc_net_route,
+                               const std::vector<InterfaceAddress>& addresses);
