@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 // Big enough for any reply a 1500-byte link carries; longer ones are cut and then refused.
 constexpr std::size_t RECEIVE_BUFFER_SIZE = 1500;
+constexpr int MAX_READS_PER_WAKE = 32;
 
 class Socket {
  public:
@@ -94,10 +95,11 @@ void add_url(std::vector<std::string>& urls, std::string url) {
   }
 }
 
-// Reads what is waiting on the socket; marks the exchange answered on its ACK or NAK.
+// Reads what is waiting on the socket; marks the exchange answered on its ACK or NAK. A
+// flood of foreign datagrams only costs a few rounds of the wait loop, never the deadline.
 void receive_replies(Exchange& e, std::vector<std::string>& urls) {
   std::array<std::uint8_t, RECEIVE_BUFFER_SIZE> buffer;
-  for (;;) {
+  for (int n = 0; n < MAX_READS_PER_WAKE; ++n) {
     const ssize_t got = recv(e.socket.fd(), buffer.data(), buffer.size(), 0);
     if (got < 0)
       return;
