@@ -1,0 +1,81 @@
+// The DHCP reply parser over arbitrary datagrams, and the WPAD URL check over what it
+// takes from them. A reply to the service's own INFORM always parses and matches.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "service/dhcp_packet.h"
+#include "service/dhcp_wpad_url.h"
+
+namespace {
+
+constexpr std::size_t MAX_URL_LENGTH = 2048;
+
+bool starts_with_ignoring_case(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+    if (c != prefix[i])
+      return false;
+  }
+  return true;
+}
+
+// What the service may fetch: an http or https URL of printable ASCII without blanks.
+void check_wpad_url(const std::string& url) {
+  if (url.empty())
+    return;
+  FUZZ_CHECK(url.size() <= MAX_URL_LENGTH);
+  FUZZ_CHECK(starts_with_ignoring_case(url, "http://") ||
+             starts_with_ignoring_case(url, "https://"));
+  for (const char c : url)
+    FUZZ_CHECK(c > ' ' && c <= '~');
+  FUZZ_CHECK(checked_wpad_url(url) == url);
+}
+
+void check_parsed(const std::uint8_t* data, std::size_t size) {
+  const std::optional<DhcpReply> reply = parse_dhcp_reply(data, size);
+  if (!reply)
+    return;
+  FUZZ_CHECK(data[0] == 2);
+  FUZZ_CHECK(reply->hardware_length <= reply->hardware_address.size());
+  FUZZ_CHECK(reply->wpad.size() <= size);
+  FUZZ_CHECK(reply->has_wpad || reply->wpad.empty());
+  check_wpad_url(checked_wpad_url(reply->wpad));
+}
+
+// The INFORM the service would send for a client made of the input, answered in kind: the
+// same message with op BOOTREPLY and an ACK type.
+void check_own_inform(FuzzedDataProvider& input) {
+  DhcpClient client;
+  const std::vector<std::uint8_t> address = input.ConsumeBytes<std::uint8_t>(4);
+  std::copy(address.begin(), address.end(), client.address.begin());
+  client.hardware_type = input.ConsumeIntegral<std::uint8_t>();
+  client.hardware_address = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange(0, 20));
+  client.interface_name = input.ConsumeRandomLengthString(40);
+  const auto xid = input.ConsumeIntegral<std::uint32_t>();
+
+  std::vector<std::uint8_t> message = build_dhcp_inform(client, xid);
+  FUZZ_CHECK(message.size() >= 300);
+  message[0] = 2;
+  const std::optional<DhcpReply> reply = parse_dhcp_reply(message.data(), message.size());
+  FUZZ_CHECK(reply.has_value());
+  FUZZ_CHECK(reply->xid == xid);
+  FUZZ_CHECK(reply->message_type == DHCP_MESSAGE_INFORM);
+  FUZZ_CHECK(!reply->has_wpad);
+  FUZZ_CHECK(dhcp_reply_matches(*reply, client, xid));
+  FUZZ_CHECK(!dhcp_reply_matches(*reply, client, xid + 1));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  check_parsed(data, size);
+  FuzzedDataProvider input(data, size);
+  check_own_inform(input);
+  return 0;
+}
