@@ -1,16 +1,43 @@
 #include "proxy/proxy_url.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+namespace {
+
+// Lists are short, where memchr's set-up dominates; looking for both separators eight
+// bytes at a time, with the classic test for a zero byte in a word, halves the cut's cost.
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+
+std::uint64_t zero_bytes(std::uint64_t w) {
+  return (w - ONES) & ~w & HIGHS;
+}
+
+const char* find_either(const char* p, const char* end, char a, char b) {
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (zero_bytes(w ^ (ONES * static_cast<unsigned char>(a))) |
+        zero_bytes(w ^ (ONES * static_cast<unsigned char>(b)))) {
+      break;
+    }
+  }
+  for (; p != end; ++p) {
+    if (*p == a || *p == b)
+      return p;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void first_proxy_entry(std::string& list) {
-  const std::size_t semicolon = list.find(';');
-  if (semicolon != std::string::npos)
-    list.erase(semicolon);
-  const std::size_t blank = list.find(' ');
-  if (blank != std::string::npos)
-    list.erase(blank);
+  if (const char* cut = find_either(list.data(), list.data() + list.size(), ';', ' ')) {
+    list.resize(static_cast<std::size_t>(cut - list.data()));
+  }
 }
 
 std::size_t copy_bounded(char* dst, const char* src, std::size_t size) {
@@ -34,68 +61,104 @@ constexpr Prefix PREFIXES[] = {
     {"https://", 8, PROXY_PROTOCOL_HTTPS},
     {"socks://", 8, PROXY_PROTOCOL_SOCKS},
 };
+constexpr std::size_t LONGEST_PREFIX = 8;
 
-// The first byte of the port separator in a host part. A bracketed IPv6 literal keeps
-// its own colons: only a ":" behind its "]" counts. A "[" without "]" counts as text.
-char* find_port_colon(char* host_part) {
-  if (host_part[0] == '[') {
-    if (char* close = std::strchr(host_part, ']'))
-      return std::strchr(close, ':');
-  }
-  return std::strchr(host_part, ':');
+// The parser knows where each piece ends, so copying it needs no scan for its NUL. Every
+// piece is at most 255 bytes.
+void copy_piece(char* dst, const char* begin, const char* end) {
+  const auto count = static_cast<std::size_t>(end - begin);
+  std::memcpy(dst, begin, count);
+  dst[count] = '\0';
 }
 
-// Standard decimal conversion, saturated to the 32-bit range.
-std::int32_t port_from_text(const char* text) {
-  const long long value = std::strtoll(text, nullptr, 10);
-  if (value > INT32_MAX)
-    return INT32_MAX;
-  if (value < INT32_MIN)
-    return INT32_MIN;
-  return static_cast<std::int32_t>(value);
+const char* find_in(const char* begin, const char* end, char c) {
+  return static_cast<const char*>(std::memchr(begin, c, static_cast<std::size_t>(end - begin)));
+}
+
+// The port separator in a host part. A bracketed IPv6 literal keeps its own colons: only
+// a ":" behind its "]" counts. A "[" without "]" counts as text.
+const char* find_port_colon(const char* begin, const char* end) {
+  if (begin != end && begin[0] == '[') {
+    if (const char* close = find_in(begin, end, ']'))
+      return find_in(close, end, ':');
+  }
+  return find_in(begin, end, ':');
+}
+
+bool is_c_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// What strtol gives in the default locale: leading white space, one sign, the digits up to
+// the first other byte, 0 without digits; saturated to the 32-bit range.
+std::int32_t port_from_text(const char* text, const char* end) {
+  while (text != end && is_c_space(*text))
+    ++text;
+  bool negative = false;
+  if (text != end && (*text == '+' || *text == '-')) {
+    negative = *text == '-';
+    ++text;
+  }
+  std::uint64_t magnitude = 0;
+  const auto [stop, error] = std::from_chars(text, end, magnitude);
+  (void)stop;
+  if (error == std::errc::result_out_of_range)
+    return negative ? INT32_MIN : INT32_MAX;
+  if (negative) {
+    return magnitude > std::uint64_t{1} << 31 ? INT32_MIN
+                                              : static_cast<std::int32_t>(-std::int64_t(magnitude));
+  }
+  return magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(magnitude);
 }
 
 }  // namespace
 
 void parse_proxy_url(const char* entry, ProxyUrl& url) {
+  // Only the first 255 bytes behind a prefix count, so the length scan stops there.
+  const std::size_t entry_length = strnlen(entry, LONGEST_PREFIX + PROXY_TEXT_SIZE - 1);
   const char* rest = entry;
   url.protocol = PROXY_PROTOCOL_NONE;
   for (const Prefix& prefix : PREFIXES) {
-    if (std::strncmp(entry, prefix.text, prefix.length) == 0) {
+    if (entry_length >= prefix.length && std::memcmp(entry, prefix.text, prefix.length) == 0) {
       url.protocol = prefix.protocol;
       rest = entry + prefix.length;
       break;
     }
   }
 
-  char work[PROXY_TEXT_SIZE];
-  copy_bounded(work, rest, sizeof work);
-  url.user[0] = '\0';
-  url.passwd[0] = '\0';
+  // The parts are found by their bounds within the kept bytes of the entry; the entry
+  // itself is never written, so it needs no working copy.
+  const std::size_t kept = entry_length - static_cast<std::size_t>(rest - entry);
+  const char* const end = rest + (kept < PROXY_TEXT_SIZE ? kept : PROXY_TEXT_SIZE - 1);
 
-  char* host_part = work;
-  if (char* at = std::strchr(work, '@')) {
-    *at = '\0';
-    host_part = at + 1;
-    if (char* colon = std::strchr(work, ':')) {
-      *colon = '\0';
-      copy_bounded(url.passwd, colon + 1, sizeof url.passwd);
+  const char* host_part = rest;
+  if (const char* at = find_in(rest, end, '@')) {
+    if (const char* colon = find_in(rest, at, ':')) {
+      copy_piece(url.user, rest, colon);
+      copy_piece(url.passwd, colon + 1, at);
+    } else {
+      copy_piece(url.user, rest, at);
+      url.passwd[0] = '\0';
     }
-    copy_bounded(url.user, work, sizeof url.user);
+    host_part = at + 1;
+  } else {
+    url.user[0] = '\0';
+    url.passwd[0] = '\0';
   }
 
-  if (char* slash = std::strchr(host_part, '/')) {
-    *slash = '\0';
-    copy_bounded(url.path, slash + 1, sizeof url.path);
+  const char* host_end = end;
+  if (const char* slash = find_in(host_part, end, '/')) {
+    copy_piece(url.path, slash + 1, end);
+    host_end = slash;
   } else {
     url.path[0] = '\0';
   }
 
-  if (char* colon = find_port_colon(host_part)) {
-    *colon = '\0';
-    url.port = port_from_text(colon + 1);
+  if (const char* colon = find_port_colon(host_part, host_end)) {
+    url.port = port_from_text(colon + 1, host_end);
+    host_end = colon;
   } else {
     url.port = url.protocol == PROXY_PROTOCOL_HTTPS ? 443 : 80;
   }
-  copy_bounded(url.host, host_part, sizeof url.host);
+  copy_piece(url.host, host_part, host_end);
 }
