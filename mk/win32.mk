@@ -14,6 +14,7 @@ build-win32:
 # The wine server of the prefix is stopped on every way out, so nothing stays behind.
 test-win32: build-win32
 	@start=$$(date +%s); \
+	$(WIN32_DIR)/wine_run.sh cmd /c exit 0 </dev/null && \
 	ctest --test-dir $(WIN32_DIR) --output-on-failure -j $(JOBS) </dev/null; status=$$?; \
 	WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k 2>/dev/null; \
 	echo "test-win32: $$(( $$(date +%s) - start )) s"; exit $$status
