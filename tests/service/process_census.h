@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 struct ProcessCensus {
   long descriptors;
@@ -22,6 +24,14 @@ struct ProcessCensus {
     return n;
   }
 };
+
+// A test server thread closes its side of a connection a moment after the client.
+inline bool census_settles_to(const ProcessCensus& expected) {
+  for (int i = 0; i < 100 && !(ProcessCensus::take() == expected); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ProcessCensus::take() == expected;
+}
 
 // True when the process has no child left, neither running nor a zombie.
 inline bool no_child_left() {

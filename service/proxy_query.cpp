@@ -1,0 +1,68 @@
+#include "service/proxy_query.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "service/dhcp_wpad.h"
+#include "service/dns_wpad.h"
+#include "service/last_error.h"
+#include "service/local_address.h"
+#include "service/pac_answer.h"
+#include "service/pac_eval.h"
+#include "service/pac_fetch.h"
+#include "service/service_timeouts.h"
+#include "service/url_host.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+struct ScriptSearch {
+  const ProxyQuery& query;
+  steady_clock::time_point deadline;
+  bool found_candidate = false;
+  std::optional<std::string> script;
+
+  // True once a candidate gave a script; a candidate that fails moves on to the next.
+  bool try_candidates(const std::vector<std::string>& urls) {
+    for (const std::string& url : urls) {
+      const auto now = steady_clock::now();
+      if (now >= deadline)
+        return false;
+      found_candidate = true;
+      script = fetch_pac_script(url, query.user_agent, std::min(now + FETCH_TIMEOUT, deadline));
+      if (script)
+        return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sources,
+                               steady_clock::time_point deadline) {
+  // The search leaves the evaluation its full wall time.
+  ScriptSearch search{query, deadline - EVAL_WALL_TIME, false, std::nullopt};
+  const bool found =
+      (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(
+                                   std::min(steady_clock::now() + DHCP_WAIT, search.deadline)))) ||
+      (query.detect_by_dns && search.try_candidates(sources.dns_urls())) ||
+      (!query.config_url.empty() && search.try_candidates({query.config_url}));
+  if (!found) {
+    return {search.found_candidate ? ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT
+                                   : ERROR_WINHTTP_AUTODETECTION_FAILED,
+            {}};
+  }
+
+  const PacCall call{*search.script, query.url, url_host(query.url), sources.local_address()};
+  const auto answer = evaluate_pac(call, std::min(steady_clock::now() + EVAL_WALL_TIME, deadline));
+  if (!answer)
+    return {ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT, {}};
+  return {ERROR_SUCCESS, proxy_list_from_pac_answer(*answer)};
+}
+
+WpadSources system_wpad_sources() {
+  return {[](steady_clock::time_point deadline) { return dhcp_wpad_urls(deadline); },
+          [] { return dns_wpad_urls(); }, [] { return local_ipv4_address(); }};
+}

@@ -1,0 +1,119 @@
+#include "service/pac_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "service/service_timeouts.h"
+#include "tests/service/loopback_http_server.h"
+#include "tests/service/process_census.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+const std::string SCRIPT = "function FindProxyForURL(url, host) { return 'DIRECT'; }\n";
+
+class PacFetch : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(server.port(), 0); }
+
+  std::optional<std::string> fetch(const std::string& url,
+                                   std::chrono::milliseconds within = 3000ms) {
+    return fetch_pac_script(url, "KAVRIN client", steady_clock::now() + within);
+  }
+
+  LoopbackHttpServer server;
+};
+
+TEST_F(PacFetch, TakesTheBodyOfA200Only) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  server.answer("/empty", http_response("200 OK", ""));
+  server.answer("/gone", http_response("410 Gone", SCRIPT));
+  server.answer("/error", http_response("500 Internal Server Error", SCRIPT));
+  server.answer("/partial", http_response("206 Partial Content", SCRIPT));
+  EXPECT_EQ(fetch(server.url("/wpad.dat")), SCRIPT);
+  EXPECT_EQ(fetch(server.url("/empty")), "");
+  EXPECT_EQ(fetch(server.url("/missing")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/gone")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/error")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/partial")), std::nullopt);
+}
+
+TEST_F(PacFetch, TakesAtMostTheScriptLimit) {
+  const std::string exact(PAC_SCRIPT_MAX_BYTES, 'x');
+  server.answer("/exact", http_response("200 OK", exact));
+  server.answer("/over", http_response("200 OK", exact + "x"));
+  // Without a length the limit has to hold while the body streams in.
+  server.answer("/unannounced", "HTTP/1.0 200 OK\r\nConnection: close\r\n\r\n" + exact + "x");
+  EXPECT_EQ(fetch(server.url("/exact")), exact);
+  EXPECT_EQ(fetch(server.url("/over")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/unannounced")), std::nullopt);
+}
+
+TEST_F(PacFetch, FollowsAtMostThreeHttpRedirects) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  server.answer("/r3", http_redirect("/wpad.dat"));
+  server.answer("/r2", http_redirect("/r3"));
+  server.answer("/r1", http_redirect(server.url("/r2")));
+  server.answer("/r0", http_redirect("/r1"));
+  server.answer("/loop", http_redirect("/loop"));
+  server.answer("/file", http_redirect("file:///etc/passwd"));
+  server.answer("/ftp", http_redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/"));
+  server.answer("/other-host",
+                http_redirect("http://localhost:" + std::to_string(server.port()) + "/wpad.dat"));
+  EXPECT_EQ(fetch(server.url("/r1")), SCRIPT);
+  EXPECT_EQ(fetch(server.url("/other-host")), SCRIPT);
+  EXPECT_EQ(fetch(server.url("/r0")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/loop")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/file")), std::nullopt);
+  EXPECT_EQ(fetch(server.url("/ftp")), std::nullopt);
+}
+
+TEST_F(PacFetch, RefusesOtherSchemes) {
+  EXPECT_EQ(fetch("file:///etc/passwd"), std::nullopt);
+  EXPECT_EQ(fetch("ftp://127.0.0.1:" + std::to_string(server.port()) + "/"), std::nullopt);
+  EXPECT_EQ(fetch("not a url"), std::nullopt);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(PacFetch, GoesDirectWhateverTheEnvironmentSays) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  // A proxy that refuses every connection: a fetch through it would fail.
+  setenv("http_proxy", "http://127.0.0.1:9", 1);
+  setenv("HTTP_PROXY", "http://127.0.0.1:9", 1);
+  setenv("all_proxy", "http://127.0.0.1:9", 1);
+  const auto script = fetch(server.url("/wpad.dat"));
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+  unsetenv("all_proxy");
+  EXPECT_EQ(script, SCRIPT);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].rfind("GET /wpad.dat HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(server.requests()[0].find("\r\nUser-Agent: KAVRIN client\r\n"), std::string::npos);
+}
+
+TEST_F(PacFetch, GivesUpAtItsDeadline) {
+  server.answer("/silent", "");
+  const auto start = steady_clock::now();
+  EXPECT_EQ(fetch(server.url("/silent"), 300ms), std::nullopt);
+  const auto took = steady_clock::now() - start;
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 800ms);
+}
+
+TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  server.answer("/silent", "");
+  const ProcessCensus before = ProcessCensus::take();
+  fetch(server.url("/wpad.dat"));
+  fetch(server.url("/missing"));
+  fetch(server.url("/silent"), 200ms);
+  EXPECT_TRUE(census_settles_to(before));
+  EXPECT_TRUE(no_child_left());
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "service/proxy_query.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "service/last_error.h"
+#include "service/service_timeouts.h"
+#include "tests/service/loopback_http_server.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+std::string pac_returning(const std::string& answer) {
+  return http_response("200 OK",
+                       "function FindProxyForURL(url, host) { return \"" + answer + "\"; }");
+}
+
+// Sources that hand out loopback URLs and record how they were asked.
+struct FakeSources {
+  std::vector<std::string> dhcp;
+  std::vector<std::string> dns;
+  int dhcp_calls = 0;
+  int dns_calls = 0;
+  steady_clock::time_point dhcp_deadline{};
+
+  WpadSources sources() {
+    return {[this](steady_clock::time_point deadline) {
+              ++dhcp_calls;
+              dhcp_deadline = deadline;
+              return dhcp;
+            },
+            [this] {
+              ++dns_calls;
+              return dns;
+            },
+            [] { return std::string("10.9.8.7"); }};
+  }
+};
+
+class ProxyQueryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(server.port(), 0);
+    server.answer("/dhcp.pac", pac_returning("PROXY dhcp:1"));
+    server.answer("/dns.pac", pac_returning("PROXY dns:1; SOCKS dns:2; DIRECT"));
+    server.answer("/direct.pac", pac_returning("DIRECT"));
+    server.answer("/throws.pac",
+                  http_response("200 OK", "function FindProxyForURL(u, h) { throw 1; }"));
+    server.answer("/my-ip.pac", http_response("200 OK",
+                                              "function FindProxyForURL(url, host) {"
+                                              " return 'PROXY ' + myIpAddress() + ':' +"
+                                              " (host == 'probe.example' ? 1 : 2); }"));
+    server.answer("/silent", "");
+  }
+
+  ProxyAnswer run(bool dhcp, bool dns, const std::string& config_url = "",
+                  std::chrono::milliseconds budget = QUERY_BUDGET) {
+    ProxyQuery query{"http://probe.example/", "KAVRIN client", dhcp, dns, config_url};
+    return find_proxy_for_url(query, fake.sources(), steady_clock::now() + budget);
+  }
+
+  LoopbackHttpServer server;
+  FakeSources fake;
+};
+
+TEST_F(ProxyQueryTest, DhcpComesFirstAndWins) {
+  fake.dhcp = {server.url("/dhcp.pac")};
+  fake.dns = {server.url("/dns.pac")};
+  const auto before = steady_clock::now();
+  const ProxyAnswer answer = run(true, true);
+  EXPECT_EQ(answer.error, ERROR_SUCCESS);
+  EXPECT_EQ(answer.list, "dhcp:1");
+  EXPECT_EQ(fake.dns_calls, 0);
+  EXPECT_LE(fake.dhcp_deadline, before + DHCP_WAIT + 50ms);
+}
+
+TEST_F(ProxyQueryTest, ACandidateThatGivesNoScriptMovesOn) {
+  fake.dhcp = {server.url("/missing"), "file:///etc/passwd"};
+  fake.dns = {server.url("/gone"), server.url("/dns.pac"), server.url("/dhcp.pac")};
+  const ProxyAnswer answer = run(true, true);
+  EXPECT_EQ(answer.error, ERROR_SUCCESS);
+  EXPECT_EQ(answer.list, "dns:1;socks://dns:2");
+}
+
+TEST_F(ProxyQueryTest, AsksOnlyTheSourcesTheFlagsAllow) {
+  fake.dhcp = {server.url("/dhcp.pac")};
+  fake.dns = {server.url("/dns.pac")};
+  EXPECT_EQ(run(false, true).list, "dns:1;socks://dns:2");
+  EXPECT_EQ(fake.dhcp_calls, 0);
+  EXPECT_EQ(run(true, false).list, "dhcp:1");
+  EXPECT_EQ(fake.dns_calls, 1);
+  EXPECT_EQ(run(false, false, server.url("/direct.pac")).error, ERROR_SUCCESS);
+  EXPECT_EQ(fake.dhcp_calls, 1);
+  EXPECT_EQ(fake.dns_calls, 1);
+}
+
+TEST_F(ProxyQueryTest, TriesTheConfigurationUrlAfterDetection) {
+  fake.dhcp = {server.url("/missing")};
+  const ProxyAnswer answer = run(true, false, server.url("/dhcp.pac"));
+  EXPECT_EQ(answer.error, ERROR_SUCCESS);
+  EXPECT_EQ(answer.list, "dhcp:1");
+}
+
+TEST_F(ProxyQueryTest, TellsWhyItFailed) {
+  EXPECT_EQ(run(true, true).error, ERROR_WINHTTP_AUTODETECTION_FAILED);
+  fake.dhcp = {server.url("/missing")};
+  fake.dns = {server.url("/missing")};
+  EXPECT_EQ(run(true, true).error, ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
+  EXPECT_EQ(run(false, false, server.url("/missing")).error,
+            ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
+  // The first script decides, even when it fails.
+  fake.dhcp = {server.url("/throws.pac")};
+  fake.dns = {server.url("/dns.pac")};
+  EXPECT_EQ(run(true, true).error, ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT);
+}
+
+TEST_F(ProxyQueryTest, DirectOnlyIsAnEmptyList) {
+  fake.dns = {server.url("/direct.pac")};
+  const ProxyAnswer answer = run(false, true);
+  EXPECT_EQ(answer.error, ERROR_SUCCESS);
+  EXPECT_EQ(answer.list, "");
+}
+
+TEST_F(ProxyQueryTest, TheScriptSeesTheQueryHostAndTheLocalAddress) {
+  fake.dns = {server.url("/my-ip.pac")};
+  EXPECT_EQ(run(false, true).list, "10.9.8.7:1");
+}
+
+TEST_F(ProxyQueryTest, EndsWithinItsBudgetWhenServersStaySilent) {
+  fake.dhcp = {server.url("/silent")};
+  fake.dns = {server.url("/silent"), server.url("/dns.pac")};
+  const auto start = steady_clock::now();
+  const ProxyAnswer answer = run(true, true, "", EVAL_WALL_TIME + 400ms);
+  const auto took = steady_clock::now() - start;
+  EXPECT_EQ(answer.error, ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
+  EXPECT_GE(took, 350ms);
+  EXPECT_LT(took, 900ms);
+}
+
+}  // namespace
