@@ -6,9 +6,10 @@ TEST_STEPS += test-win32
 
 .PHONY: build-win32 test-win32
 
-build-win32:
+# The main loop's process tests come from the native build and drive the .exe under Wine.
+build-win32: build
 	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
-	  $(CMAKE_FLAGS) >/dev/null
+	  -DPROXYSCOUT_HOST_TESTS=$(CURDIR)/build/bin $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN32_DIR) -j $(JOBS)
 
 # The wine server of the prefix is stopped on every way out, so nothing stays behind.

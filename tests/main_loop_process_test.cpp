@@ -114,6 +114,9 @@ class ToolProcess {
       pending_.append(chunk, static_cast<std::size_t>(n));
       for (std::size_t end; passes > 0 && (end = pending_.find('\n')) != std::string::npos;) {
         lines.push_back(pending_.substr(0, end));
+        // The Windows run time ends text-mode lines with CR LF.
+        if (!lines.back().empty() && lines.back().back() == '\r')
+          lines.back().pop_back();
         pending_.erase(0, end + 1);
         if (lines.back() == FINISHED)
           --passes;
