@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "service/service_timeouts.h"
 #include "tests/service/loopback_http_server.h"
 #include "tests/service/process_census.h"
+#include "tests/service/silent_dns_namespace.h"
 
 namespace {
 
@@ -114,6 +116,32 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
   fetch(server.url("/silent"), 200ms);
   EXPECT_TRUE(census_settles_to(before));
   EXPECT_TRUE(no_child_left());
+}
+
+// A DNS server that never answers must cost the deadline and nothing more: no resolver
+// thread may stay behind.
+TEST(PacFetchSilentDns, GivesUpOnANameServerThatNeverAnswers) {
+  const IsolatedOutcome outcome = run_with_silent_dns([](std::string& report) {
+    const ProcessCensus before = ProcessCensus::take();
+    const auto start = steady_clock::now();
+    const auto script = fetch_pac_script("http://wpad.silent.example/wpad.dat", "", start + 300ms);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
+    const bool clean = ProcessCensus::take() == before && no_child_left();
+    report = std::string(script ? "script" : "none") + " " + std::to_string(took.count()) + " " +
+             (clean ? "clean" : "left");
+  });
+  if (outcome.skipped)
+    GTEST_SKIP() << outcome.report;
+  char answer[16] = {}, leftovers[16] = {};
+  long milliseconds = -1;
+  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%15s %ld %15s", answer, &milliseconds, leftovers),
+            3)
+      << outcome.report;
+  EXPECT_STREQ(answer, "none");
+  EXPECT_GE(milliseconds, 250);
+  EXPECT_LT(milliseconds, 800);
+  EXPECT_STREQ(leftovers, "clean");
 }
 
 }  // namespace

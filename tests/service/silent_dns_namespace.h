@@ -1,0 +1,15 @@
+// Runs a piece of a test in a child process whose network is an empty namespace with a
+// DNS server on its loopback that never answers.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Skipped is set when this machine cannot make such a namespace (not root).
+struct IsolatedOutcome {
+  bool skipped = false;
+  std::string report;  // what the body wrote, at most a few hundred bytes
+};
+
+// body runs in the child and writes its findings into the report.
+IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body);
