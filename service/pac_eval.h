@@ -15,6 +15,7 @@ struct PacCall {
 // The script runs with Microsoft's IPv6 extensions in a child process limited in CPU
 // time and memory and killed at the deadline. The string FindProxyForURL returns, or
 // nullopt when the script fails to parse, throws, overruns, returns no string or a
-// string longer than PAC_ANSWER_MAX_BYTES.
+// string longer than PAC_ANSWER_MAX_BYTES, and when url or host hold a quote, a
+// backslash or a control character (pacparser would paste them into code).
 std::optional<std::string> evaluate_pac(const PacCall& call,
                                         std::chrono::steady_clock::time_point deadline);
