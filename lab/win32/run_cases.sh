@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Lab cases against the Windows build: proxyscout.exe under Wine asks the platform's own
+# WinHTTP, in the client namespace, and must print what the Linux build prints there.
+# Usage: lab/win32/run_cases.sh BUILD_WIN32_DIR [CASE_NAME...]   (cases in lab/win32/)
+# Wine learns the DNS domain when its prefix is made, so a fresh prefix is made first,
+# inside a lab client namespace (the lab's host name, resolv.conf and hosts).
+# Ends with "N passed, N failed" or, without root, says why it skipped and exits 0.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+lab=$(dirname "$here")
+build=$(cd "${1:?usage: $0 BUILD_WIN32_DIR [CASE_NAME...]}" && pwd)
+shift
+cases=()
+for c in "$@"; do cases+=("$here/$c.case"); done
+[ $# -gt 0 ] || cases=("$here"/*.case)
+exe=$build/bin/proxyscout.exe
+prefix=$build/wineprefix-lab
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "lab win32: skipped: the lab builds network namespaces, which needs root"
+  echo "0 passed, 0 failed, 1 skipped"
+  exit 0
+fi
+[ -f "$exe" ] || { echo "lab win32: $exe is missing; build first"; echo "0 passed, 1 failed"; exit 1; }
+
+started=$(date +%s)
+rm -rf "$prefix"
+(
+  source "$lab/lab.sh"
+  lab_defaults
+  lab_guard
+  lab_up || { echo "lab win32: the lab did not come up"; exit 1; }
+  # The server must have written the registry before the lab goes.
+  lab_client env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+    DISPLAY= sh -c 'wineboot -i </dev/null >/dev/null 2>&1 && wineserver -w'
+) || { echo "lab win32: could not make the prefix"; echo "0 passed, 1 failed"; exit 1; }
+echo "lab win32: prefix made in $(($(date +%s) - started)) s"
+
+passed=0
+failed=0
+for c in "${cases[@]}"; do
+  if "$lab/run_case.sh" "$c" -- "$here/client.sh" "$prefix" "$exe"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+done
+rm -rf "$prefix"
+echo "lab win32: $(($(date +%s) - started)) s for ${#cases[@]} cases"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
