@@ -27,6 +27,7 @@ lab_defaults() {
   dns_records=()           # "name address" lines beyond pac.<domain> and the client
   client_fqdn=client.$LAB_DOMAIN
   routes=()                # "PATH BEHAVIOUR ARG..." for the HTTP server (lab/httpd.py)
+  dnsmasq_extra=()         # more dnsmasq options, as they are
 }
 
 lab_log() { echo "lab: $*" >&2; }
@@ -149,6 +150,7 @@ lab_start_dnsmasq() {
       --dhcp-option="252,$wpad_url") ;;
     *) lab_log "unknown dhcp mode '$dhcp'"; return 1 ;;
   esac
+  args+=("${dnsmasq_extra[@]}")
   lab_srv dnsmasq "${args[@]}" 2>>"$LAB_RUN_DIR/dnsmasq.log" &
   lab_wait_for dnsmasq lab_srv_listens udp 53 || return 1
   if [ "$dhcp" != none ]; then lab_wait_for "dnsmasq DHCP" lab_srv_listens udp 67 || return 1; fi

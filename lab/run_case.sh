@@ -40,6 +40,8 @@ fail() {
 
 lab_guard
 lab_up || fail "the lab did not come up" "$(cat "$LAB_RUN_DIR"/*.log "$LAB_RUN_DIR"/*.err 2>/dev/null)"
+# A case may change the lab further once it is up (a server of its own, say).
+if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed"; fi
 
 # In the background, so that a signal to this shell ends the case at once.
 lab_client "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
