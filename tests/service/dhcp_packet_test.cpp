@@ -29,8 +29,10 @@ std::map<int, Bytes> options_of(const Bytes& m) {
 }
 
 Bytes option(std::uint8_t code, const std::string& value) {
+  // Appended byte by byte: GCC 12 takes vector::insert here for an out-of-bounds copy.
   Bytes out = {code, static_cast<std::uint8_t>(value.size())};
-  out.insert(out.end(), value.begin(), value.end());
+  for (char c : value)
+    out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 
@@ -45,8 +47,10 @@ Bytes reply_with(const Bytes& options, std::uint32_t xid = XID) {
   m[6] = static_cast<std::uint8_t>(xid >> 8);
   m[7] = static_cast<std::uint8_t>(xid);
   std::copy(CLIENT.hardware_address.begin(), CLIENT.hardware_address.end(), m.begin() + 28);
-  m.insert(m.end(), {99, 130, 83, 99});
-  m.insert(m.end(), options.begin(), options.end());
+  for (std::uint8_t b : {99, 130, 83, 99})
+    m.push_back(b);
+  for (std::uint8_t b : options)
+    m.push_back(b);
   return m;
 }
 
