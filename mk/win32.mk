@@ -1,13 +1,17 @@
-# The 32-bit Windows build, cross-compiled with MinGW-w64, and its tests under Wine in a
-# prefix of the build's own (build-win32/wineprefix, made on first use).
+# The 32-bit Windows build, cross-compiled with MinGW-w64, and its tests under Wine: the
+# ctest suite in a prefix of the build's own (build-win32/wineprefix, made on first use),
+# then the lab's DNS cases against the platform's WinHTTP (lab/win32/).
 WIN32_DIR := build-win32
 
 TEST_STEPS += test-win32
 
 .PHONY: build-win32 test-win32
 
-# The main loop's process tests come from the native build and drive the .exe under Wine.
-build-win32: build
+# The main loop's process tests are a program of the native build; they drive the .exe
+# under Wine.
+build-win32:
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target main_loop_process_test
 	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DPROXYSCOUT_HOST_TESTS=$(CURDIR)/build/bin $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN32_DIR) -j $(JOBS)
@@ -18,4 +22,6 @@ test-win32: build-win32
 	$(WIN32_DIR)/wine_run.sh cmd /c exit 0 </dev/null && \
 	ctest --test-dir $(WIN32_DIR) --output-on-failure -j $(JOBS) </dev/null; status=$$?; \
 	WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k 2>/dev/null; \
-	echo "test-win32: $$(( $$(date +%s) - start )) s"; exit $$status
+	echo "test-win32: ctest $$(( $$(date +%s) - start )) s"; \
+	lab/win32/run_cases.sh $(WIN32_DIR) </dev/null || status=1; \
+	echo "test-win32: $$(( $$(date +%s) - start )) s in all"; exit $$status
