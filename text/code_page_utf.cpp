@@ -7,9 +7,32 @@
 // becomes U+FFFD (EF BF BD) on the way back.
 #include "text/code_page.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// Proxy lists are mostly ASCII. A run of it is found a word at a time (no byte, or unit,
+// with a bit above 0x7F) and copied without decoding; the rest goes through the decoder.
+constexpr std::uint64_t NON_ASCII_BYTE_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t NON_ASCII_UNIT_BITS = 0xFF80FF80FF80FF80ull;
+
+// The length, a multiple of one word, of the ASCII run at the start of at most max items.
+template <typename Item>
+std::size_t ascii_run(const Item* p, std::size_t max, std::uint64_t non_ascii_bits) {
+  constexpr std::size_t per_word = sizeof(std::uint64_t) / sizeof(Item);
+  std::size_t run = 0;
+  for (; max - run >= per_word; run += per_word) {
+    std::uint64_t word;
+    std::memcpy(&word, p + run, sizeof word);
+    if (word & non_ascii_bits)
+      break;
+  }
+  return run;
+}
 
 // Decodes one code point at p; returns the bytes consumed (at least 1).
 std::size_t decode_utf8(const unsigned char* p, std::size_t left, char32_t& cp) {
@@ -62,6 +85,10 @@ std::size_t decode_utf8(const unsigned char* p, std::size_t left, char32_t& cp) 
   return used;
 }
 
+bool is_continuation(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
 }  // namespace
 
 std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t* out,
@@ -69,18 +96,35 @@ std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   std::size_t i = 0, n = 0;
   while (i < in_len) {
-    if (p[i] < 0x80) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      const std::size_t room = out ? out_size - n : in_len - i;
+      if (room == 0)
+        break;
+      const std::size_t run = std::max<std::size_t>(
+          1, ascii_run(p + i, std::min(in_len - i, room), NON_ASCII_BYTE_BITS));
       if (out) {
-        if (n >= out_size)
-          break;
-        out[n] = p[i];
+        for (std::size_t k = 0; k < run; ++k)
+          out[n + k] = p[i + k];
       }
-      ++n;
-      ++i;
+      n += run;
+      i += run;
       continue;
     }
+    // Well-formed two- and three-byte sequences outside the leads with narrower ranges are
+    // decoded here; everything else, ill-formed input included, goes to the decoder.
     char32_t cp;
-    i += decode_utf8(p + i, in_len - i, cp);
+    const std::size_t left = in_len - i;
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && is_continuation(p[i + 1])) {
+      cp = (char32_t{lead} & 0x1F) << 6 | (p[i + 1] & 0x3F);
+      i += 2;
+    } else if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 &&
+               is_continuation(p[i + 1]) && is_continuation(p[i + 2])) {
+      cp = (char32_t{lead} & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      i += decode_utf8(p + i, left, cp);
+    }
     if (cp < 0x10000) {
       if (out) {
         if (n >= out_size)
@@ -103,43 +147,47 @@ std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t
 
 std::size_t code_page_utf16_to_utf8(const char16_t* in, std::size_t in_len, char* out,
                                     std::size_t out_size) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < in_len; ++i) {
-    char32_t cp = in[i];
+  std::size_t i = 0, n = 0;
+  while (i < in_len) {
+    if (in[i] < 0x80) {
+      const std::size_t room = out ? out_size - n : in_len - i;
+      if (room == 0)
+        break;
+      const std::size_t run = std::max<std::size_t>(
+          1, ascii_run(in + i, std::min(in_len - i, room), NON_ASCII_UNIT_BITS));
+      if (out) {
+        for (std::size_t k = 0; k < run; ++k)
+          out[n + k] = static_cast<char>(in[i + k]);
+      }
+      n += run;
+      i += run;
+      continue;
+    }
+    char32_t cp = in[i++];
     if (cp >= 0xD800 && cp <= 0xDFFF) {
-      if (cp <= 0xDBFF && i + 1 < in_len && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      if (cp <= 0xDBFF && i < in_len && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i] - 0xDC00);
         ++i;
       } else {
         cp = REPLACEMENT;
       }
     }
-    unsigned char bytes[4];
-    std::size_t len;
-    if (cp < 0x80) {
-      bytes[0] = static_cast<unsigned char>(cp);
-      len = 1;
-    } else if (cp < 0x800) {
-      bytes[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-      bytes[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      len = 2;
-    } else if (cp < 0x10000) {
-      bytes[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-      bytes[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      bytes[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      len = 3;
-    } else {
-      bytes[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-      bytes[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-      bytes[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-      bytes[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-      len = 4;
-    }
+    const std::size_t len = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
     if (out) {
       if (n + len > out_size)
         break;
-      for (std::size_t k = 0; k < len; ++k)
-        out[n + k] = static_cast<char>(bytes[k]);
+      char* o = out + n;
+      if (len == 2) {
+        o[0] = static_cast<char>(0xC0 | (cp >> 6));
+      } else if (len == 3) {
+        o[0] = static_cast<char>(0xE0 | (cp >> 12));
+        o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      } else {
+        o[0] = static_cast<char>(0xF0 | (cp >> 18));
+        o[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        o[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      o[len - 1] = static_cast<char>(0x80 | (cp & 0x3F));
     }
     n += len;
   }
