@@ -20,7 +20,8 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr std::uint64_t NON_ASCII_BYTE_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t NON_ASCII_UNIT_BITS = 0xFF80FF80FF80FF80ull;
 
-// The length, a multiple of one word, of the ASCII run at the start of at most max items.
+// The length of the ASCII run at the start of at most max items: a word at a time, then
+// item by item up to the first non-ASCII one.
 template <typename Item>
 std::size_t ascii_run(const Item* p, std::size_t max, std::uint64_t non_ascii_bits) {
   constexpr std::size_t per_word = sizeof(std::uint64_t) / sizeof(Item);
@@ -31,6 +32,8 @@ std::size_t ascii_run(const Item* p, std::size_t max, std::uint64_t non_ascii_bi
     if (word & non_ascii_bits)
       break;
   }
+  while (run < max && p[run] < 0x80)
+    ++run;
   return run;
 }
 
@@ -101,8 +104,7 @@ std::size_t code_page_utf8_to_utf16(const char* in, std::size_t in_len, char16_t
       const std::size_t room = out ? out_size - n : in_len - i;
       if (room == 0)
         break;
-      const std::size_t run = std::max<std::size_t>(
-          1, ascii_run(p + i, std::min(in_len - i, room), NON_ASCII_BYTE_BITS));
+      const std::size_t run = ascii_run(p + i, std::min(in_len - i, room), NON_ASCII_BYTE_BITS);
       if (out) {
         for (std::size_t k = 0; k < run; ++k)
           out[n + k] = p[i + k];
@@ -153,8 +155,7 @@ std::size_t code_page_utf16_to_utf8(const char16_t* in, std::size_t in_len, char
       const std::size_t room = out ? out_size - n : in_len - i;
       if (room == 0)
         break;
-      const std::size_t run = std::max<std::size_t>(
-          1, ascii_run(in + i, std::min(in_len - i, room), NON_ASCII_UNIT_BITS));
+      const std::size_t run = ascii_run(in + i, std::min(in_len - i, room), NON_ASCII_UNIT_BITS);
       if (out) {
         for (std::size_t k = 0; k < run; ++k)
           out[n + k] = static_cast<char>(in[i + k]);
