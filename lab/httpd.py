@@ -12,6 +12,8 @@ import os
 import sys
 import threading
 
+import hostile_httpd
+
 PAC_TYPE = "application/x-ns-proxy-autoconfig"
 
 
@@ -31,6 +33,7 @@ BEHAVIOURS = {
     "file": serve_file,
     "status": serve_status,
 }
+hostile_httpd.register(BEHAVIOURS)
 
 
 def read_routes(path):

@@ -28,7 +28,9 @@ lab_defaults
 passes=2            # the one at start and one released by a line end
 timeout=12          # seconds for all passes together
 max_pass_ms=        # bound for each pass released by a line end
+budget_ms=          # bound for every pass, the first (timed from the start) included
 expect=()           # the report lines of one pass
+expect_next=()      # the lines of every later pass, where they differ from the first's
 expect_fetched=()   # the HTTP server's log of one pass ("GET /path status"); unchecked if empty
 source "$case_file" || exit 2
 
@@ -71,10 +73,12 @@ evidence() {
   tail -n 30 "$LAB_RUN_DIR/dnsmasq.log" | sed 's/^/  /'
 }
 
-# What every pass must print, passes times over.
-want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect[@]}"; done)
+# What the passes must print: the first expect, every later one expect_next (or expect).
+later=("${expect[@]}")
+[ ${#expect_next[@]} -gt 0 ] && later=("${expect_next[@]}")
+want=$(printf '%s\n' "${expect[@]}"; for ((i = 1; i < passes; i++)); do printf '%s\n' "${later[@]}"; done)
 [ $drive_status -eq 0 ] || fail "$(grep '^#error' <<<"$out" | cut -c8-)" "$(evidence)"
-[ "$lines" = "$want" ] || fail "report lines differ" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect[@]}"; evidence)"
+[ "$lines" = "$want" ] || fail "report lines differ" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect[@]}"; [ ${#expect_next[@]} -gt 0 ] && printf 'then:\n' && printf '  %s\n' "${expect_next[@]}"; evidence)"
 
 if [ ${#expect_fetched[@]} -gt 0 ]; then
   want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
@@ -85,6 +89,11 @@ fi
 if [ -n "$max_pass_ms" ]; then
   slow=$(tail -n +2 <<<"$times" | awk -v max="$max_pass_ms" '$1 > max' | head -n 1)
   [ -z "$slow" ] || fail "a pass took $slow ms, more than $max_pass_ms ms" "$(evidence)"
+fi
+
+if [ -n "$budget_ms" ]; then
+  slow=$(awk -v max="$budget_ms" '$1 > max' <<<"$times" | head -n 1)
+  [ -z "$slow" ] || fail "a pass took $slow ms, beyond the budget of $budget_ms ms" "$(evidence)"
 fi
 
 echo "PASS $name (pass ms: $(paste -sd' ' <<<"$times"))"
