@@ -5,6 +5,7 @@
 
 #include "service/dhcp_wpad.h"
 #include "service/dns_wpad.h"
+#include "service/fetch_module_path.h"
 #include "service/last_error.h"
 #include "service/local_address.h"
 #include "service/pac_answer.h"
@@ -19,6 +20,7 @@ using std::chrono::steady_clock;
 
 struct ScriptSearch {
   const ProxyQuery& query;
+  const std::string& fetch_module;
   steady_clock::time_point deadline;
   bool found_candidate = false;
   std::optional<std::string> script;
@@ -30,7 +32,8 @@ struct ScriptSearch {
       if (now >= deadline)
         return false;
       found_candidate = true;
-      script = fetch_pac_script(url, query.user_agent, std::min(now + FETCH_TIMEOUT, deadline));
+      script = fetch_pac_script(fetch_module, url, query.user_agent,
+                                std::min(now + FETCH_TIMEOUT, deadline));
       if (script)
         return true;
     }
@@ -43,7 +46,7 @@ struct ScriptSearch {
 ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sources,
                                steady_clock::time_point deadline) {
   // The search leaves the evaluation its full wall time.
-  ScriptSearch search{query, deadline - EVAL_WALL_TIME, false, std::nullopt};
+  ScriptSearch search{query, sources.fetch_module, deadline - EVAL_WALL_TIME, false, std::nullopt};
   const bool found =
       (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(
                                    std::min(steady_clock::now() + DHCP_WAIT, search.deadline)))) ||
@@ -64,5 +67,5 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
 
 WpadSources system_wpad_sources() {
   return {[](steady_clock::time_point deadline) { return dhcp_wpad_urls(deadline); },
-          [] { return dns_wpad_urls(); }, [] { return local_ipv4_address(); }};
+          [] { return dns_wpad_urls(); }, [] { return local_ipv4_address(); }, fetch_module_path()};
 }

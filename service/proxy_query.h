@@ -16,11 +16,13 @@ struct ProxyQuery {
   std::string config_url;  // empty: none given
 };
 
-// Where the candidate PAC URLs and the script's own address come from.
+// Where the candidate PAC URLs and the script's own address come from, and the module
+// that downloads a script.
 struct WpadSources {
   std::function<std::vector<std::string>(std::chrono::steady_clock::time_point)> dhcp_urls;
   std::function<std::vector<std::string>()> dns_urls;
   std::function<std::string()> local_address;
+  std::string fetch_module;  // full path of pac_fetch.so
 };
 
 struct ProxyAnswer {
@@ -33,5 +35,5 @@ struct ProxyAnswer {
 ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sources,
                                std::chrono::steady_clock::time_point deadline);
 
-// The machine's own DHCP, DNS and interfaces.
+// The machine's own DHCP, DNS and interfaces, and the pac_fetch.so beside this module.
 WpadSources system_wpad_sources();

@@ -25,7 +25,8 @@ class PacFetch : public testing::Test {
 
   std::optional<std::string> fetch(const std::string& url,
                                    std::chrono::milliseconds within = 3000ms) {
-    return fetch_pac_script(url, "KAVRIN client", steady_clock::now() + within);
+    return fetch_pac_script(PROXYSCOUT_TEST_FETCH_MODULE, url, "KAVRIN client",
+                            steady_clock::now() + within);
   }
 
   LoopbackHttpServer server;
@@ -124,7 +125,8 @@ TEST(PacFetchSilentDns, GivesUpOnANameServerThatNeverAnswers) {
   const IsolatedOutcome outcome = run_with_silent_dns([](std::string& report) {
     const ProcessCensus before = ProcessCensus::take();
     const auto start = steady_clock::now();
-    const auto script = fetch_pac_script("http://wpad.silent.example/wpad.dat", "", start + 300ms);
+    const auto script = fetch_pac_script(PROXYSCOUT_TEST_FETCH_MODULE,
+                                         "http://wpad.silent.example/wpad.dat", "", start + 300ms);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
     const bool clean = ProcessCensus::take() == before && no_child_left();

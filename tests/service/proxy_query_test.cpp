@@ -37,7 +37,7 @@ struct FakeSources {
               ++dns_calls;
               return dns;
             },
-            [] { return std::string("10.9.8.7"); }};
+            [] { return std::string("10.9.8.7"); }, PROXYSCOUT_TEST_FETCH_MODULE};
   }
 };
 

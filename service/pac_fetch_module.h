@@ -1,0 +1,29 @@
+// The interface of pac_fetch.so, the part of the service that links libcurl. Only the
+// fetch child loads it, so the tool's process never maps libcurl and its dependencies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+
+// The numeric addresses of host, comma separated as CURLOPT_RESOLVE takes them; false
+// when the name does not resolve.
+using PacFetchResolve = bool (*)(void* context, const char* host, std::string* addresses);
+
+struct PacFetchRequest {
+  const char* url;
+  const char* user_agent;    // null: no User-Agent header
+  std::int64_t deadline_ns;  // steady_clock, since its epoch
+  // Every host the transfer reaches, redirects included, is resolved here; curl starts
+  // no resolver of its own.
+  PacFetchResolve resolve;
+  void* resolve_context;
+};
+
+// The body of a 200 answer, after at most FETCH_MAX_REDIRECTS redirects.
+using PacFetchEntry = bool (*)(const PacFetchRequest* request, std::string* script);
+}
+
+constexpr const char* PAC_FETCH_ENTRY = "proxyscout_fetch_pac";
+constexpr const char* PAC_FETCH_MODULE_NAME = "pac_fetch.so";
