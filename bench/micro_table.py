@@ -29,7 +29,8 @@ def medians(benchmarks):
 
 
 def rows(times):
-    for name, ours in times.items():
+    order = list(TARGETS)
+    for name, ours in sorted(times.items(), key=lambda t: (order.index(t[0].split("/")[0]), t[0])):
         group, side, case = name.split("/", 2)
         if side != "ours":
             continue
