@@ -146,4 +146,38 @@ TEST(PacFetchSilentDns, GivesUpOnANameServerThatNeverAnswers) {
   EXPECT_STREQ(leftovers, "clean");
 }
 
+// The child looks the name up before it loads the module: a name that resolves reaches
+// the module with its addresses, one that does not never loads it.
+TEST(PacFetchLookup, LoadsTheFetchModuleOnlyForANameThatResolves) {
+  const auto start = steady_clock::now();
+  const auto script = fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE,
+                                       "http://localhost:1/wpad.dat", "", start + 2000ms);
+  ASSERT_TRUE(script);
+  // "LocalHost" is the first hop's name in other letters: its addresses, not a new lookup.
+  EXPECT_EQ(script->rfind("http://localhost:1/wpad.dat 127.0.0.1", 0), 0u) << *script;
+  EXPECT_EQ(fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE, "not a url", "", start + 2000ms),
+            std::nullopt);
+  EXPECT_EQ(
+      fetch_pac_script("/nonexistent/pac_fetch.so", "http://localhost:1/", "", start + 2000ms),
+      std::nullopt);
+
+  const IsolatedOutcome outcome = run_without_dns([](std::string& report) {
+    const auto begin = steady_clock::now();
+    const auto found = fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE,
+                                        "http://wpad.nowhere.test/wpad.dat", "", begin + 2000ms);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - begin);
+    report = (found ? "loaded " : "none ") + std::to_string(took.count());
+  });
+  if (outcome.skipped)
+    GTEST_SKIP() << outcome.report;
+  char answer[16] = {};
+  long milliseconds = -1;
+  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%15s %ld", answer, &milliseconds), 2)
+      << outcome.report;
+  EXPECT_STREQ(answer, "none");
+  // A refused lookup ends the child at once, far inside the deadline.
+  EXPECT_LT(milliseconds, 500);
+}
+
 }  // namespace

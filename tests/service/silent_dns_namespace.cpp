@@ -56,14 +56,13 @@ bool point_resolver_at_loopback() {
   return mounted;
 }
 
-bool isolate() {
+bool isolate(bool silent_server) {
   return unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && bring_loopback_up() &&
-         open_silent_dns_server() && point_resolver_at_loopback();
+         (!silent_server || open_silent_dns_server()) && point_resolver_at_loopback();
 }
 
-}  // namespace
-
-IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body) {
+IsolatedOutcome run_isolated(bool silent_server,
+                             const std::function<void(std::string& report)>& body) {
   int fds[2];
   if (pipe(fds) != 0)
     return {true, "no pipe"};
@@ -76,7 +75,7 @@ IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report
   if (pid == 0) {
     close(fds[0]);
     std::string report = "skipped";
-    if (isolate()) {
+    if (isolate(silent_server)) {
       report.clear();
       body(report);
     }
@@ -99,4 +98,14 @@ IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report
   if (report == "skipped")
     return {true, "cannot make a network and mount namespace here"};
   return {false, report};
+}
+
+}  // namespace
+
+IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body) {
+  return run_isolated(true, body);
+}
+
+IsolatedOutcome run_without_dns(const std::function<void(std::string& report)>& body) {
+  return run_isolated(false, body);
 }

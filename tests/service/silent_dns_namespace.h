@@ -1,5 +1,5 @@
 // Runs a piece of a test in a child process whose network is an empty namespace with a
-// DNS server on its loopback that never answers.
+// DNS server on its loopback that never answers, or none at all.
 #pragma once
 
 #include <functional>
@@ -13,3 +13,5 @@ struct IsolatedOutcome {
 
 // body runs in the child and writes its findings into the report.
 IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body);
+// The same without the server: every name lookup is refused at once.
+IsolatedOutcome run_without_dns(const std::function<void(std::string& report)>& body);
