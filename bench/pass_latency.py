@@ -6,7 +6,8 @@
 Like lab/drive.py (standard output a terminal, standard input a pipe that gets one line end
 per finished pass), but it keeps the numbers: the time from the start to the first report
 line, each released pass from the line end written to the tool's stdin to that pass's
-"finished" line, and the tool's peak resident memory (VmHWM) after every pass. The tool is
+"finished" line, the tool's peak resident memory (VmHWM) after every pass and the lines of
+the last pass. The tool is
 the process named proxyscout (or proxyscout.exe, under Wine) in the session it starts.
 Prints one JSON object, or exits 1 with the reason on stderr.
 """
@@ -68,6 +69,7 @@ def main():
     released = started
     first_line_ms = None
     pass_ms, hwm_kib = [], []
+    lines = []  # of the pass in progress, then of the last one
     pending = b""
     error = None
     try:
@@ -92,11 +94,14 @@ def main():
                 line, pending = pending.split(b"\n", 1)
                 if first_line_ms is None:
                     first_line_ms = (now - started) * 1000
-                if line.rstrip(b"\r") != FINISHED:
+                line = line.rstrip(b"\r")
+                lines.append(line.decode(errors="replace"))
+                if line != FINISHED:
                     continue
                 pass_ms.append((now - released) * 1000)
                 hwm_kib.append(tool_hwm_kib(proc.pid))
                 if len(pass_ms) < opts.passes:
+                    lines = []
                     released = time.monotonic()
                     proc.stdin.write(b"\n")
                     proc.stdin.flush()
@@ -112,7 +117,8 @@ def main():
         sys.exit(1)
     # The first pass is timed from the start, so it is kept apart from the released ones.
     print(json.dumps({"label": opts.label, "network": opts.network, "first_line_ms": first_line_ms,
-                      "first_pass_ms": pass_ms[0], "pass_ms": pass_ms[1:], "hwm_kib": hwm_kib}))
+                      "first_pass_ms": pass_ms[0], "pass_ms": pass_ms[1:], "hwm_kib": hwm_kib,
+                      "last_pass_lines": lines}))
 
 
 if __name__ == "__main__":

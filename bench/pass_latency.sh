@@ -12,8 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 native=$(cd "${1:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}" && pwd)/bin/proxyscout
 win32_dir=${2:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}
 out=${3:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}
-rounds=${BENCH_ROUNDS:-4}
-passes=${BENCH_PASSES:-7}
+rounds=${BENCH_ROUNDS:-6}
+passes=${BENCH_PASSES:-6}
 : >"$out"
 
 source "$here/../lab/lab.sh"
