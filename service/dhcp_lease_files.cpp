@@ -2,29 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
+#include "service/bounded_file.h"
 #include "service/dhcp_lease.h"
 
 namespace {
-
-// A lease file holds a handful of blocks; a bigger one is not worth reading in a query.
-constexpr std::streamsize MAX_LEASE_FILE_SIZE = 1 << 20;
 
 struct LeaseFile {
   std::filesystem::path path;
   std::filesystem::file_time_type written;
 };
-
-std::string read_lease_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return {};
-  std::string text(static_cast<std::size_t>(MAX_LEASE_FILE_SIZE), '\0');
-  in.read(text.data(), MAX_LEASE_FILE_SIZE);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
 
 void add_files_of(const LeaseDirectory& directory, std::vector<LeaseFile>& files) {
   std::error_code error;
@@ -65,7 +52,7 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
-    std::string url = dhclient_lease_wpad_url(read_lease_file(f.path));
+    std::string url = dhclient_lease_wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
     if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end()) {
       urls.push_back(std::move(url));
     }

@@ -1,23 +1,11 @@
 #include "service/dns_domain.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "service/bounded_file.h"
+
 namespace {
-
-// Both files are a few lines; anything beyond this is not one of them.
-constexpr std::streamsize MAX_FILE_SIZE = 1 << 20;
-
-std::string read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return {};
-  std::string text(static_cast<std::size_t>(MAX_FILE_SIZE), '\0');
-  in.read(text.data(), MAX_FILE_SIZE);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -109,9 +97,10 @@ std::string machine_dns_domain(std::string_view hostname, const std::string& hos
                                const std::string& resolv_conf_path) {
   std::string domain = domain_part(hostname);
   if (domain.empty() && !hostname.empty()) {
-    domain = domain_part(hosts_canonical_name(read_small_file(hosts_path), hostname));
+    domain = domain_part(
+        hosts_canonical_name(read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES), hostname));
   }
   if (domain.empty())
-    domain = resolv_conf_domain(read_small_file(resolv_conf_path));
+    domain = resolv_conf_domain(read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES));
   return domain;
 }

@@ -7,13 +7,12 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <utility>
 
-namespace {
+#include "service/bounded_file.h"
 
-constexpr std::streamsize MAX_ROUTE_TABLE_SIZE = 1 << 20;
+namespace {
 
 std::vector<std::string_view> fields_of(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -78,16 +77,6 @@ std::string dotted(const std::array<std::uint8_t, 4>& a) {
          std::to_string(a[3]);
 }
 
-std::string read_route_table() {
-  std::ifstream in("/proc/net/route", std::ios::binary);
-  if (!in)
-    return {};
-  std::string text(static_cast<std::size_t>(MAX_ROUTE_TABLE_SIZE), '\0');
-  in.read(text.data(), MAX_ROUTE_TABLE_SIZE);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
-}
-
 std::vector<InterfaceAddress> machine_addresses() {
   std::vector<InterfaceAddress> out;
   ifaddrs* list = nullptr;
@@ -126,5 +115,6 @@ std::string local_ipv4_address(std::string_view proc_net_route,
 }
 
 std::string local_ipv4_address() {
-  return local_ipv4_address(read_route_table(), machine_addresses());
+  return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
+                            machine_addresses());
 }
