@@ -65,6 +65,9 @@ def lab_rows(records):
     def med(values):
         return statistics.median(values)
 
+    def peak(runs):  # None where the tool's process was not found
+        return max(k for r in runs for k in r["hwm_kib"] if k is not None)
+
     for net in SHARED_NETWORKS:
         ours, plat = of("ours", net), of("platform", net)
         if not ours:
@@ -85,7 +88,7 @@ def lab_rows(records):
         start = [r["first_line_ms"] for r in ours], [r["first_line_ms"] for r in plat]
         yield (f"start to first line {net} (n={len(start[0])})", f"{med(start[0]):.1f} ms",
                f"wine {med(start[1]):.1f} ms", med(start[1]) / med(start[0]), None)
-        hwm = max(max(r["hwm_kib"]) for r in ours), max(max(r["hwm_kib"]) for r in plat)
+        hwm = peak(ours), peak(plat)
         yield (f"VmHWM {net}", f"{hwm[0] / 1024:.1f} MiB", f"wine {hwm[1] / 1024:.1f} MiB",
                hwm[1] / hwm[0], None)
     wait = dhcp_wait_ms()
@@ -97,7 +100,7 @@ def lab_rows(records):
         bound = f"<= {wait + NO_DHCP_SLACK_MS:g} ms" if net.startswith("no_dhcp") else None
         yield (f"pass {net} (n={len(ours_pass)})", f"{med(ours_pass):.1f} ms", "-",
                None, (bound, med(ours_pass) <= wait + NO_DHCP_SLACK_MS) if bound else None)
-        hwm = max(max(r["hwm_kib"]) for r in ours)
+        hwm = peak(ours)
         yield (f"VmHWM {net}", f"{hwm / 1024:.1f} MiB", "-", None, None)
 
 
