@@ -71,6 +71,9 @@ run_network() {
 
 cleanup() { rm -rf "$prefix"; }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 if [ -n "$exe" ]; then
   # Wine learns the DNS domain when its prefix is made, so it is made inside a lab client.
