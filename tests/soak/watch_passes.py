@@ -4,7 +4,7 @@
   watch_passes.py --passes N --expect LINE [--expect LINE...] [--max-rss-growth-kb K]
                   [--timeout SECONDS] -- COMMAND...
 
-Like the lab's drive.py: standard output a terminal, one line end per finished pass.
+Driven as the lab drives it (lab/tool_driver.py): one line end per finished pass.
 After every pass, while the tool waits for its next line end, counts its open file
 descriptors, threads and children and reads its VmRSS. The first figures are taken after
 a few warm-up passes (the first pass loads what later ones find cached, such as locale
@@ -15,14 +15,12 @@ resident memory grew by more than the limit. Prints one summary line.
 
 import argparse
 import os
-import select
-import signal
 import statistics
-import subprocess
 import sys
-import time
 
-FINISHED = "[proxy] automatic proxy check finished"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lab"))
+from tool_driver import drive  # noqa: E402
+
 WARM_UP = 10
 
 
@@ -48,54 +46,21 @@ def main():
     opts = parser.parse_args()
     warm_up = min(WARM_UP, opts.passes)
 
-    master, slave = os.openpty()
-    proc = subprocess.Popen(opts.command, stdin=subprocess.PIPE, stdout=slave,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(slave)
-    deadline = time.monotonic() + opts.timeout
-    released = time.monotonic()
-    pass_lines, pending, samples, pass_ms = [], b"", [], []
-    error = None
-    try:
-        while len(samples) < opts.passes and error is None:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                error = f"timeout after {opts.timeout:g} s at pass {len(samples) + 1}"
-                break
-            ready, _, _ = select.select([master], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                error = f"tool ended (status {proc.wait()}) in pass {len(samples) + 1}"
-                break
-            pending += chunk
-            while b"\n" in pending and error is None:
-                raw, pending = pending.split(b"\n", 1)
-                pass_lines.append(raw.decode(errors="replace").rstrip("\r"))
-                if pass_lines[-1] != FINISHED:
-                    continue
-                pass_ms.append((time.monotonic() - released) * 1000)
-                if pass_lines != opts.expect:
-                    error = f"pass {len(samples) + 1} printed {pass_lines}"
-                    break
-                pass_lines = []
-                # The tool now blocks on its standard input: nothing of the pass is running.
-                samples.append(census(proc.pid))
-                if len(samples) < opts.passes:
-                    released = time.monotonic()
-                    proc.stdin.write(b"\n")
-                    proc.stdin.flush()
-    finally:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        proc.wait()
-        os.close(master)
+    pass_lines, samples, pass_ms = [], [], []
+
+    def on_line(line, _ms):
+        pass_lines.append(line)
+
+    def on_pass(number, ms, proc):
+        pass_ms.append(ms)
+        if pass_lines != opts.expect:
+            return f"pass {number} printed {pass_lines}"
+        pass_lines.clear()
+        # The tool now blocks on its standard input: nothing of the pass is running.
+        samples.append(census(proc.pid))
+        return None
+
+    error = drive(opts.command, opts.passes, opts.timeout, on_line=on_line, on_pass=on_pass)
     if error:
         print(f"soak: {error}")
         return 1
