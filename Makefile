@@ -11,7 +11,9 @@ TEST_STEPS += test-format
 
 .PHONY: run test deps-run deps-test build build-asan test-native test-asan test-format
 
-run: deps-run build
+run: deps-run
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j $(JOBS) --target tool
 	./build/bin/proxyscout
 
 test: deps-test
