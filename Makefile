@@ -1,6 +1,8 @@
 # The two commands a newcomer needs: `make run` and `make test`. Each installs what is
 # missing (Debian packages through apt-get), configures, builds and then runs.
 JOBS ?= $(shell nproc)
+# Keeps the sub-makes that cmake starts from announcing every directory.
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # Each mk/*.mk adds its steps to TEST_STEPS (run by `make test`, in order) and may add
