@@ -1,18 +1,46 @@
 // Runs a piece of work in a forked child and takes back only the text it produces.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
-// The work runs in a child process and fills its result; true means success. The parent
-// waits until the deadline, then kills and reaps the child: when this returns, the child,
-// its threads and the pipe are gone. nullopt when the work failed, died, overran the
-// deadline or produced more than max_bytes.
-// In a host with other threads the child may find a lock that another thread held at the
-// fork; it then hangs and is killed at the deadline like any other overrun.
+// What a child does with one request; true means success.
+using ChildWork = std::function<bool(const std::string& request, std::string& result)>;
+
+// A child forked ahead of its work, so that what the work needs first (loading a library,
+// setting up an interpreter) overlaps whatever the parent waits for meanwhile. prepare
+// runs in the child at once and gives the work that answers each request, one at a time.
+// The destructor kills and reaps the child: once it is gone, so are its threads and the
+// socket. In a host with other threads the child may find a lock that another thread held
+// at the fork; it then hangs and is killed at the deadline like any other overrun.
+class EarlyChild {
+ public:
+  explicit EarlyChild(std::function<ChildWork()> prepare);
+  ~EarlyChild();
+  EarlyChild(const EarlyChild&) = delete;
+  EarlyChild& operator=(const EarlyChild&) = delete;
+
+  // The result of one request; nullopt when the work failed, the child died, overran the
+  // deadline or answered more than max_bytes. A child that overran is killed; the next
+  // call starts a new one.
+  std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
+                                  std::chrono::steady_clock::time_point deadline);
+
+ private:
+  void start();
+  void stop();
+
+  std::function<ChildWork()> prepare_;
+  pid_t pid_ = -1;
+  int socket_ = -1;
+};
+
+// One piece of work in a child of its own, gone when this returns.
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
                                          std::size_t max_bytes,
                                          std::chrono::steady_clock::time_point deadline);
