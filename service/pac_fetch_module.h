@@ -1,5 +1,5 @@
 // The interface of pac_fetch.so, the part of the service that links libcurl. Only the
-// fetch child loads it, so the tool's process never maps libcurl and its dependencies.
+// loader child loads it, so the tool's process never maps libcurl and its dependencies.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,14 @@ struct PacFetchRequest {
   void* resolve_context;
 };
 
-// The body of a 200 answer, after at most FETCH_MAX_REDIRECTS redirects.
+// libcurl's global set-up, done once before the first request; false when it failed.
+using PacFetchInit = bool (*)();
+
+// The body of a 200 answer, after at most FETCH_MAX_REDIRECTS redirects. May be called
+// again for the next candidate: nothing of one transfer is kept for the next.
 using PacFetchEntry = bool (*)(const PacFetchRequest* request, std::string* script);
 }
 
+constexpr const char* PAC_FETCH_INIT = "proxyscout_fetch_init";
 constexpr const char* PAC_FETCH_ENTRY = "proxyscout_fetch_pac";
 constexpr const char* PAC_FETCH_MODULE_NAME = "pac_fetch.so";

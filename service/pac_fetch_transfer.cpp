@@ -126,23 +126,14 @@ bool redirect_target(CURL* curl, CURLcode result, std::string& next) {
   return true;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
-    const PacFetchRequest* request, std::string* script) {
-  const steady_clock::time_point deadline{std::chrono::nanoseconds(request->deadline_ns)};
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-    return false;
-  CURL* curl = curl_easy_init();
-  Transfer transfer;
-  if (!curl || !configure(curl, *request, transfer))
-    return false;
-  // The child exits right after: no cleanup of the handle or the pins.
-  curl_slist* pins = nullptr;
-  std::string url = request->url;
+// Every hop of one candidate, redirects included, on one handle.
+bool fetch_hops(CURL* curl, const PacFetchRequest& request, Transfer& transfer, curl_slist*& pins,
+                std::string& script) {
+  const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
+  std::string url = request.url;
   for (long redirects = 0;; ++redirects) {
     Hop hop;
-    if (!hop_of(url, hop) || !aim(curl, *request, url, hop, pins, deadline))
+    if (!hop_of(url, hop) || !aim(curl, request, url, hop, pins, deadline))
       return false;
     transfer.literal_host = hop.literal;
     transfer.body.clear();
@@ -150,10 +141,29 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
     long status = 0;
     if (result == CURLE_OK &&
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200) {
-      *script = std::move(transfer.body);
+      script = std::move(transfer.body);
       return true;
     }
     if (redirects == FETCH_MAX_REDIRECTS || !redirect_target(curl, result, url))
       return false;
   }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
+  return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
+    const PacFetchRequest* request, std::string* script) {
+  CURL* curl = curl_easy_init();
+  Transfer transfer;
+  curl_slist* pins = nullptr;
+  const bool fetched = curl && configure(curl, *request, transfer) &&
+                       fetch_hops(curl, *request, transfer, pins, *script);
+  // A fresh handle per candidate: no connection, pin or state of one reaches the next.
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(pins);
+  return fetched;
 }

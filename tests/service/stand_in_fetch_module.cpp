@@ -1,6 +1,10 @@
-// Stands in for pac_fetch.so: its "script" is what the fetch child handed it, so a test
+// Stands in for pac_fetch.so: its "script" is what the loader child handed it, so a test
 // sees whether it was loaded at all and which addresses the host was pinned to.
 #include "service/pac_fetch_module.h"
+
+extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
+  return true;
+}
 
 extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
     const PacFetchRequest* request, std::string* script) {
