@@ -53,8 +53,6 @@ std::size_t mapped_bytes() {
 }
 
 void limit_child() {
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
   const rlimit cpu{static_cast<rlim_t>(EVAL_CPU_SECONDS),
                    static_cast<rlim_t>(EVAL_CPU_SECONDS + 1)};
   setrlimit(RLIMIT_CPU, &cpu);
@@ -67,32 +65,62 @@ void limit_child() {
   }
 }
 
-bool run_script(const PacCall& call, std::string& answer) {
-  limit_child();
+// The script last: it may hold anything, a NUL too (pacparser would stop there anyway).
+std::string encode(const PacCall& call) {
+  const char nul = '\0';
+  return call.url + nul + call.host + nul + call.my_ip + nul + call.script;
+}
+
+bool decode(const std::string& text, PacCall& call) {
+  const std::size_t host = text.find('\0');
+  const std::size_t my_ip = host == std::string::npos ? host : text.find('\0', host + 1);
+  const std::size_t script = my_ip == std::string::npos ? my_ip : text.find('\0', my_ip + 1);
+  if (script == std::string::npos)
+    return false;
+  call = {text.substr(script + 1), text.substr(0, host), text.substr(host + 1, my_ip - host - 1),
+          text.substr(my_ip + 1, script - my_ip - 1)};
+  return true;
+}
+
+// Runs in the child before any script has come.
+ChildWork prepare_pacparser() {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   pacparser_set_error_printer(discard_error);
   pacparser_enable_microsoft_extensions();
-  if (!pacparser_init())
-    return false;
-  if (!call.my_ip.empty())
-    pacparser_setmyip(call.my_ip.c_str());
-  if (!pacparser_parse_pac_string(call.script.c_str()))
-    return false;
-  if (!pacparser_parse_pac_string(STRING_ANSWERS_ONLY))
-    return false;
-  const char* result = pacparser_find_proxy(call.url.c_str(), call.host.c_str());
-  if (!result)
-    return false;
-  answer = result;
-  // The child exits right after; pacparser_cleanup would only spend its time.
-  return true;
+  const bool ready = pacparser_init() != 0;
+  return [ready](const std::string& text, std::string& answer) {
+    PacCall call;
+    if (!ready || !decode(text, call))
+      return false;
+    // Untrusted code from here on.
+    limit_child();
+    if (!call.my_ip.empty())
+      pacparser_setmyip(call.my_ip.c_str());
+    if (!pacparser_parse_pac_string(call.script.c_str()) ||
+        !pacparser_parse_pac_string(STRING_ANSWERS_ONLY))
+      return false;
+    const char* result = pacparser_find_proxy(call.url.c_str(), call.host.c_str());
+    if (!result)
+      return false;
+    answer = result;
+    // The child is killed right after; pacparser_cleanup would only spend its time.
+    return true;
+  };
 }
 
 }  // namespace
 
-std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline) {
+PacEvaluator::PacEvaluator() : child_(prepare_pacparser) {}
+
+std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
+                                                  std::chrono::steady_clock::time_point deadline) {
   if (!safe_to_quote(call.url) || !safe_to_quote(call.host))
     return std::nullopt;
-  return call_in_child([&](std::string& answer) { return run_script(call, answer); },
-                       PAC_ANSWER_MAX_BYTES, deadline);
+  return child_.call(encode(call), PAC_ANSWER_MAX_BYTES, deadline);
+}
+
+std::optional<std::string> evaluate_pac(const PacCall& call,
+                                        std::chrono::steady_clock::time_point deadline) {
+  return PacEvaluator().evaluate(call, deadline);
 }
