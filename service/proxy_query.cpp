@@ -20,8 +20,10 @@ using std::chrono::steady_clock;
 
 struct ScriptSearch {
   const ProxyQuery& query;
-  const std::string& fetch_module;
   steady_clock::time_point deadline;
+  std::optional<PacFetcher> fetcher;
+  // Started once a candidate's name resolves, so a pass with no script to fetch forks none.
+  std::optional<PacEvaluator> evaluator;
   bool found_candidate = false;
   std::optional<std::string> script;
 
@@ -32,8 +34,11 @@ struct ScriptSearch {
       if (now >= deadline)
         return false;
       found_candidate = true;
-      script = fetch_pac_script(fetch_module, url, query.user_agent,
-                                std::min(now + FETCH_TIMEOUT, deadline));
+      script =
+          fetcher->fetch(url, query.user_agent, std::min(now + FETCH_TIMEOUT, deadline), [this] {
+            if (!evaluator)
+              evaluator.emplace();
+          });
       if (script)
         return true;
     }
@@ -41,25 +46,38 @@ struct ScriptSearch {
   }
 };
 
+bool may_fetch(const ProxyQuery& query) {
+  return query.detect_by_dhcp || query.detect_by_dns || !query.config_url.empty();
+}
+
 }  // namespace
 
 ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sources,
                                steady_clock::time_point deadline) {
+  if (!may_fetch(query))
+    return {ERROR_WINHTTP_AUTODETECTION_FAILED, {}};
   // The search leaves the evaluation its full wall time.
-  ScriptSearch search{query, sources.fetch_module, deadline - EVAL_WALL_TIME, false, std::nullopt};
+  ScriptSearch search{query,       deadline - EVAL_WALL_TIME, std::nullopt, std::nullopt, false,
+                      std::nullopt};
+  // Its loader child loads libcurl now, while DHCP is asked and names are looked up.
+  search.fetcher.emplace(sources.fetch_module);
   const bool found =
       (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(
                                    std::min(steady_clock::now() + DHCP_WAIT, search.deadline)))) ||
       (query.detect_by_dns && search.try_candidates(sources.dns_urls())) ||
       (!query.config_url.empty() && search.try_candidates({query.config_url}));
+  search.fetcher.reset();
   if (!found) {
     return {search.found_candidate ? ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT
                                    : ERROR_WINHTTP_AUTODETECTION_FAILED,
             {}};
   }
 
+  if (!search.evaluator)
+    search.evaluator.emplace();
   const PacCall call{*search.script, query.url, url_host(query.url), sources.local_address()};
-  const auto answer = evaluate_pac(call, std::min(steady_clock::now() + EVAL_WALL_TIME, deadline));
+  const auto answer =
+      search.evaluator->evaluate(call, std::min(steady_clock::now() + EVAL_WALL_TIME, deadline));
   if (!answer)
     return {ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT, {}};
   return {ERROR_SUCCESS, proxy_list_from_pac_answer(*answer)};
