@@ -146,9 +146,9 @@ TEST(PacFetchSilentDns, GivesUpOnANameServerThatNeverAnswers) {
   EXPECT_STREQ(leftovers, "clean");
 }
 
-// The child looks the name up before it loads the module: a name that resolves reaches
-// the module with its addresses, one that does not never loads it.
-TEST(PacFetchLookup, LoadsTheFetchModuleOnlyForANameThatResolves) {
+// The name is looked up in a child of its own: a name that resolves reaches the module
+// with its addresses, one that does not fails at once, whatever the loader is doing.
+TEST(PacFetchLookup, HandsTheModuleTheAddressesTheLookupFound) {
   const auto start = steady_clock::now();
   const auto script = fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE,
                                        "http://localhost:1/wpad.dat", "", start + 2000ms);
@@ -176,7 +176,7 @@ TEST(PacFetchLookup, LoadsTheFetchModuleOnlyForANameThatResolves) {
   ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%15s %ld", answer, &milliseconds), 2)
       << outcome.report;
   EXPECT_STREQ(answer, "none");
-  // A refused lookup ends the child at once, far inside the deadline.
+  // A refused lookup ends the fetch at once, far inside the deadline.
   EXPECT_LT(milliseconds, 500);
 }
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "service/last_error.h"
 #include "service/service_timeouts.h"
 #include "tests/service/loopback_http_server.h"
+#include "tests/service/process_census.h"
+#include "tests/service/silent_dns_namespace.h"
 
 namespace {
 
@@ -55,6 +58,8 @@ class ProxyQueryTest : public testing::Test {
                                               " return 'PROXY ' + myIpAddress() + ':' +"
                                               " (host == 'probe.example' ? 1 : 2); }"));
     server.answer("/silent", "");
+    server.answer("/endless.pac",
+                  http_response("200 OK", "function FindProxyForURL(u, h) { for (;;) {} }"));
   }
 
   ProxyAnswer run(bool dhcp, bool dns, const std::string& config_url = "",
@@ -139,6 +144,67 @@ TEST_F(ProxyQueryTest, EndsWithinItsBudgetWhenServersStaySilent) {
   EXPECT_EQ(answer.error, ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
   EXPECT_GE(took, 350ms);
   EXPECT_LT(took, 900ms);
+}
+
+// However a search ends, the loader and evaluation children it started are gone with it.
+TEST_F(ProxyQueryTest, LeavesNoChildDescriptorOrThreadBehind) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dns;
+    std::chrono::milliseconds budget;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"no candidate", {}, QUERY_BUDGET, ERROR_WINHTTP_AUTODETECTION_FAILED},
+      {"script found", {server.url("/dns.pac")}, QUERY_BUDGET, ERROR_SUCCESS},
+      {"fetch failure",
+       {server.url("/missing")},
+       QUERY_BUDGET,
+       ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT},
+      {"fetch past the deadline",
+       {server.url("/silent")},
+       EVAL_WALL_TIME + 200ms,
+       ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT},
+      {"script past the deadline",
+       {server.url("/endless.pac")},
+       EVAL_WALL_TIME + 200ms,
+       ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT},
+  };
+  const ProcessCensus before = ProcessCensus::take();
+  for (const Case& c : cases) {
+    fake.dns = c.dns;
+    EXPECT_EQ(run(false, true, "", c.budget).error, c.error) << c.name;
+    EXPECT_TRUE(no_child_left()) << c.name;
+    EXPECT_TRUE(census_settles_to(before)) << c.name;
+  }
+}
+
+// A name that does not resolve ends the search at once, the loader killed while it is
+// still loading libcurl.
+TEST(ProxyQueryLookup, EndsAtOnceOnANameThatDoesNotResolve) {
+  const IsolatedOutcome outcome = run_without_dns([](std::string& report) {
+    FakeSources fake;
+    fake.dns = {"http://wpad.nowhere.test/wpad.dat"};
+    const ProcessCensus before = ProcessCensus::take();
+    const auto start = steady_clock::now();
+    const ProxyAnswer answer = find_proxy_for_url({"http://probe.example/", "", false, true, ""},
+                                                  fake.sources(), start + QUERY_BUDGET);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
+    const bool clean = ProcessCensus::take() == before && no_child_left();
+    report = std::to_string(answer.error) + " " + std::to_string(took.count()) + " " +
+             (clean ? "clean" : "left");
+  });
+  if (outcome.skipped)
+    GTEST_SKIP() << outcome.report;
+  long error = -1, milliseconds = -1;
+  char leftovers[16] = {};
+  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%ld %ld %15s", &error, &milliseconds, leftovers),
+            3)
+      << outcome.report;
+  EXPECT_EQ(error, ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT);
+  EXPECT_LT(milliseconds, 200);
+  EXPECT_STREQ(leftovers, "clean");
 }
 
 }  // namespace
