@@ -120,20 +120,30 @@ void EarlyChild::start() {
   socket_ = fds[0];
 }
 
+void EarlyChild::abandon() {
+  if (pid_ < 0 || killed_)
+    return;
+  close(socket_);
+  socket_ = -1;
+  kill(pid_, SIGKILL);
+  killed_ = true;
+}
+
 void EarlyChild::stop() {
   if (pid_ < 0)
     return;
-  close(socket_);
-  kill(pid_, SIGKILL);
+  abandon();
   // A host that ignores SIGCHLD leaves no status to collect: waitpid still waits for the end.
   while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
   }
   pid_ = -1;
-  socket_ = -1;
+  killed_ = false;
 }
 
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
                                             steady_clock::time_point deadline) {
+  if (killed_)
+    return std::nullopt;
   if (pid_ < 0)
     start();
   if (pid_ < 0)

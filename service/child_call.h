@@ -31,6 +31,10 @@ class EarlyChild {
   std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
                                   std::chrono::steady_clock::time_point deadline);
 
+  // Kills the child without waiting for its end, so that its exit overlaps the caller's
+  // next work; the destructor reaps it.
+  void abandon();
+
  private:
   void start();
   void stop();
@@ -38,6 +42,7 @@ class EarlyChild {
   std::function<ChildWork()> prepare_;
   pid_t pid_ = -1;
   int socket_ = -1;
+  bool killed_ = false;
 };
 
 // One piece of work in a child of its own, gone when this returns.

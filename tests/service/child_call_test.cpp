@@ -56,20 +56,26 @@ TEST(EarlyChild, OneChildAnswersRequestsInTurn) {
 
 TEST(EarlyChild, ReplacesAChildThatOverranDiedOrSaidTooMuch) {
   const ProcessCensus before = ProcessCensus::take();
-  EarlyChild child(echo_with_pid);
-  std::string pid = pid_of(ask(child, "start"));
-  for (const char* fault : {"sleep", "die", "big"}) {
-    const auto started = steady_clock::now();
-    EXPECT_EQ(ask(child, fault), std::nullopt) << fault;
-    EXPECT_LT(steady_clock::now() - started, 1s) << fault;
-    const std::string next = pid_of(ask(child, "after"));
-    EXPECT_FALSE(next.empty()) << fault;
-    EXPECT_NE(next, pid) << fault;
-    pid = next;
+  {
+    EarlyChild child(echo_with_pid);
+    std::string pid = pid_of(ask(child, "start"));
+    for (const char* fault : {"sleep", "die", "big"}) {
+      const auto started = steady_clock::now();
+      EXPECT_EQ(ask(child, fault), std::nullopt) << fault;
+      EXPECT_LT(steady_clock::now() - started, 1s) << fault;
+      const std::string next = pid_of(ask(child, "after"));
+      EXPECT_FALSE(next.empty()) << fault;
+      EXPECT_NE(next, pid) << fault;
+      pid = next;
+    }
+    // The host takes no SIGPIPE from a dead child's socket.
+    EXPECT_EQ(ask(child, "die"), std::nullopt);
+    // An abandoned child takes no more requests and starts no successor.
+    EXPECT_TRUE(ask(child, "before"));
+    child.abandon();
+    EXPECT_EQ(ask(child, "after"), std::nullopt);
+    EXPECT_EQ(ProcessCensus::take().descriptors, before.descriptors);
   }
-  EXPECT_EQ(ask(child, "die"), std::nullopt);
-  // The host took no SIGPIPE from the dead child's socket; the failed child is reaped.
-  EXPECT_EQ(ProcessCensus::take().descriptors, before.descriptors);
   EXPECT_TRUE(no_child_left());
 }
 
