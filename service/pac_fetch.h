@@ -25,6 +25,10 @@ class PacFetcher {
                                    std::chrono::steady_clock::time_point deadline,
                                    const std::function<void()>& on_resolved = {});
 
+  // Kills the loader once the search is over; its exit overlaps the evaluation, and the
+  // destructor reaps it.
+  void abandon() { loader_.abandon(); }
+
  private:
   EarlyChild loader_;
 };

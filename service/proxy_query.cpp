@@ -66,7 +66,7 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
                                    std::min(steady_clock::now() + DHCP_WAIT, search.deadline)))) ||
       (query.detect_by_dns && search.try_candidates(sources.dns_urls())) ||
       (!query.config_url.empty() && search.try_candidates({query.config_url}));
-  search.fetcher.reset();
+  search.fetcher->abandon();
   if (!found) {
     return {search.found_candidate ? ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT
                                    : ERROR_WINHTTP_AUTODETECTION_FAILED,
