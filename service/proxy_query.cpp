@@ -21,11 +21,11 @@ using std::chrono::steady_clock;
 struct ScriptSearch {
   const ProxyQuery& query;
   steady_clock::time_point deadline;
-  std::optional<PacFetcher> fetcher;
+  std::optional<PacFetcher> fetcher = std::nullopt;
   // Started once a candidate's name resolves, so a pass with no script to fetch forks none.
-  std::optional<PacEvaluator> evaluator;
+  std::optional<PacEvaluator> evaluator = std::nullopt;
   bool found_candidate = false;
-  std::optional<std::string> script;
+  std::optional<std::string> script = std::nullopt;
 
   // True once a candidate gave a script; a candidate that fails moves on to the next.
   bool try_candidates(const std::vector<std::string>& urls) {
@@ -57,8 +57,7 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
   if (!may_fetch(query))
     return {ERROR_WINHTTP_AUTODETECTION_FAILED, {}};
   // The search leaves the evaluation its full wall time.
-  ScriptSearch search{query,       deadline - EVAL_WALL_TIME, std::nullopt, std::nullopt, false,
-                      std::nullopt};
+  ScriptSearch search{query, deadline - EVAL_WALL_TIME};
   // Its loader child loads libcurl now, while DHCP is asked and names are looked up.
   search.fetcher.emplace(sources.fetch_module);
   const bool found =
