@@ -26,7 +26,7 @@ NO_DHCP_SLACK_MS = 20.0
 
 
 def dhcp_wait_ms():
-    text = (Path(__file__).resolve().parent.parent / "service/service_timeouts.h").read_text()
+    text = (Path(__file__).resolve().parent.parent / "service/query/limits.h").read_text()
     return float(re.search(r"DHCP_WAIT = (\d+)ms", text).group(1))
 
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "service/dhcp_lease.h"
-#include "service/dhcp_wpad_url.h"
+#include "service/dhcp/lease.h"
+#include "service/dhcp/wpad_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "service/dhcp_packet.h"
-#include "service/dhcp_wpad_url.h"
+#include "service/dhcp/packet.h"
+#include "service/dhcp/wpad_url.h"
 
 namespace {
 

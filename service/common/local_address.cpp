@@ -1,0 +1,120 @@
+#include "service/common/local_address.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "service/common/bounded_file.h"
+
+namespace {
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+      ++at;
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t')
+      ++at;
+    if (at > start)
+      fields.push_back(line.substr(start, at - start));
+  }
+  return fields;
+}
+
+std::optional<unsigned long> number(std::string_view text, int base) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// The interface of the IPv4 default route with the lowest metric.
+std::string default_route_interface(std::string_view table) {
+  std::string best;
+  unsigned long best_metric = 0;
+  bool header = true;
+  while (!table.empty()) {
+    const std::size_t end = table.find('\n');
+    const std::string_view line = table.substr(0, end);
+    table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+    if (std::exchange(header, false))
+      continue;
+    const std::vector<std::string_view> f = fields_of(line);
+    if (f.size() < 8)
+      continue;
+    const auto destination = number(f[1], 16);
+    const auto flags = number(f[3], 16);
+    const auto metric = number(f[6], 10);
+    const auto mask = number(f[7], 16);
+    if (!destination || !flags || !metric || !mask)
+      continue;
+    if (*destination != 0 || *mask != 0 || (*flags & RTF_UP) == 0)
+      continue;
+    if (best.empty() || *metric < best_metric) {
+      best = std::string(f[0]);
+      best_metric = *metric;
+    }
+  }
+  return best;
+}
+
+bool usable(const InterfaceAddress& a) {
+  return (a.flags & IFF_UP) != 0 && (a.flags & IFF_LOOPBACK) == 0 && a.address[0] != 127 &&
+         a.address != std::array<std::uint8_t, 4>{};
+}
+
+std::string dotted(const std::array<std::uint8_t, 4>& a) {
+  return std::to_string(a[0]) + '.' + std::to_string(a[1]) + '.' + std::to_string(a[2]) + '.' +
+         std::to_string(a[3]);
+}
+
+std::vector<InterfaceAddress> machine_addresses() {
+  std::vector<InterfaceAddress> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0)
+    return out;
+  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
+      continue;
+    InterfaceAddress a;
+    a.name = i->ifa_name;
+    a.flags = i->ifa_flags;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    std::memcpy(a.address.data(), &in->sin_addr, 4);
+    out.push_back(std::move(a));
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+}  // namespace
+
+std::string local_ipv4_address(std::string_view proc_net_route,
+                               const std::vector<InterfaceAddress>& addresses) {
+  const std::string route_interface = default_route_interface(proc_net_route);
+  if (!route_interface.empty()) {
+    for (const InterfaceAddress& a : addresses) {
+      if (a.name == route_interface && usable(a))
+        return dotted(a.address);
+    }
+  }
+  for (const InterfaceAddress& a : addresses) {
+    if (usable(a))
+      return dotted(a.address);
+  }
+  return {};
+}
+
+std::string local_ipv4_address() {
+  return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
+                            machine_addresses());
+}

@@ -1,0 +1,43 @@
+#include "service/common/url_host.h"
+
+namespace {
+
+bool is_scheme_char(char c, bool first) {
+  const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (first)
+    return letter;
+  return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool starts_with_scheme(std::string_view url, std::size_t& authority_start) {
+  const std::size_t separator = url.find("://");
+  if (separator == 0 || separator == std::string_view::npos)
+    return false;
+  for (std::size_t i = 0; i < separator; ++i) {
+    if (!is_scheme_char(url[i], i == 0))
+      return false;
+  }
+  authority_start = separator + 3;
+  return true;
+}
+
+}  // namespace
+
+std::string url_host(std::string_view url) {
+  std::size_t start = 0;
+  if (!starts_with_scheme(url, start))
+    return {};
+  std::string_view authority = url.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos)
+      return {};
+    return std::string(authority.substr(1, close - 1));
+  }
+  return std::string(authority.substr(0, authority.find(':')));
+}

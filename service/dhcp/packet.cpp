@@ -1,0 +1,130 @@
+#include "service/dhcp/packet.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t BOOTREQUEST = 1;
+constexpr std::uint8_t BOOTREPLY = 2;
+constexpr std::size_t FIXED_PART = 236;  // op .. file
+constexpr std::size_t CHADDR_OFFSET = 28;
+constexpr std::size_t CHADDR_SIZE = 16;
+constexpr std::array<std::uint8_t, 4> MAGIC_COOKIE = {99, 130, 83, 99};
+constexpr std::uint8_t OPTION_PAD = 0;
+constexpr std::uint8_t OPTION_END = 255;
+constexpr std::uint8_t OPTION_MESSAGE_TYPE = 53;
+constexpr std::uint8_t OPTION_PARAMETER_LIST = 55;
+constexpr std::uint8_t OPTION_MAX_MESSAGE_SIZE = 57;
+constexpr std::uint8_t OPTION_CLIENT_ID = 61;
+// Subnet mask, router, DNS servers and domain name keep the request ordinary.
+constexpr std::uint8_t REQUESTED_OPTIONS[] = {1, 3, 6, 15, DHCP_OPTION_WPAD};
+// BOOTP's minimum message; some relays drop shorter ones.
+constexpr std::size_t MIN_MESSAGE_SIZE = 300;
+constexpr std::uint16_t MAX_REPLY_SIZE = 1500;
+
+void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+  out[at] = static_cast<std::uint8_t>(value >> 24);
+  out[at + 1] = static_cast<std::uint8_t>(value >> 16);
+  out[at + 2] = static_cast<std::uint8_t>(value >> 8);
+  out[at + 3] = static_cast<std::uint8_t>(value);
+}
+
+std::uint32_t get_u32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+std::size_t hardware_length(const DhcpClient& client) {
+  return std::min(client.hardware_address.size(), CHADDR_SIZE);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_dhcp_inform(const DhcpClient& client, std::uint32_t xid) {
+  std::vector<std::uint8_t> out(FIXED_PART, 0);
+  const std::size_t hlen = hardware_length(client);
+  out[0] = BOOTREQUEST;
+  out[1] = client.hardware_type;
+  out[2] = static_cast<std::uint8_t>(hlen);
+  put_u32(out, 4, xid);
+  std::copy(client.address.begin(), client.address.end(), out.begin() + 12);
+  std::copy_n(client.hardware_address.begin(), hlen, out.begin() + CHADDR_OFFSET);
+  out.insert(out.end(), MAGIC_COOKIE.begin(), MAGIC_COOKIE.end());
+
+  out.insert(out.end(), {OPTION_MESSAGE_TYPE, 1, DHCP_MESSAGE_INFORM});
+  std::vector<std::uint8_t> id;
+  if (hlen > 0) {
+    id.push_back(client.hardware_type);
+    id.insert(id.end(), client.hardware_address.begin(), client.hardware_address.begin() + hlen);
+  } else {
+    id.push_back(0);  // type 0: an identifier that is not a hardware address
+    const std::size_t n = std::min<std::size_t>(client.interface_name.size(), 32);
+    id.insert(id.end(), client.interface_name.begin(), client.interface_name.begin() + n);
+  }
+  if (id.size() >= 2) {
+    out.push_back(OPTION_CLIENT_ID);
+    out.push_back(static_cast<std::uint8_t>(id.size()));
+    out.insert(out.end(), id.begin(), id.end());
+  }
+  out.insert(out.end(), {OPTION_MAX_MESSAGE_SIZE, 2, static_cast<std::uint8_t>(MAX_REPLY_SIZE >> 8),
+                         static_cast<std::uint8_t>(MAX_REPLY_SIZE & 0xff)});
+  out.push_back(OPTION_PARAMETER_LIST);
+  out.push_back(sizeof REQUESTED_OPTIONS);
+  out.insert(out.end(), std::begin(REQUESTED_OPTIONS), std::end(REQUESTED_OPTIONS));
+  out.push_back(OPTION_END);
+  if (out.size() < MIN_MESSAGE_SIZE)
+    out.resize(MIN_MESSAGE_SIZE, OPTION_PAD);
+  return out;
+}
+
+std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size) {
+  if (data == nullptr || size < FIXED_PART + MAGIC_COOKIE.size())
+    return std::nullopt;
+  if (data[0] != BOOTREPLY)
+    return std::nullopt;
+  if (!std::equal(MAGIC_COOKIE.begin(), MAGIC_COOKIE.end(), data + FIXED_PART)) {
+    return std::nullopt;
+  }
+  DhcpReply reply;
+  reply.xid = get_u32(data + 4);
+  reply.hardware_length = std::min<std::uint8_t>(data[2], CHADDR_SIZE);
+  std::copy_n(data + CHADDR_OFFSET, CHADDR_SIZE, reply.hardware_address.begin());
+
+  std::size_t at = FIXED_PART + MAGIC_COOKIE.size();
+  while (at < size) {
+    const std::uint8_t code = data[at];
+    if (code == OPTION_END)
+      break;
+    if (code == OPTION_PAD) {
+      ++at;
+      continue;
+    }
+    if (size - at < 2)
+      return std::nullopt;
+    const std::size_t length = data[at + 1];
+    const std::size_t value_at = at + 2;
+    if (length > size - value_at)
+      return std::nullopt;
+    const std::uint8_t* value = data + value_at;
+    if (code == OPTION_MESSAGE_TYPE) {
+      if (length != 1)
+        return std::nullopt;
+      reply.message_type = value[0];
+    } else if (code == DHCP_OPTION_WPAD) {
+      reply.has_wpad = true;
+      reply.wpad.append(reinterpret_cast<const char*>(value), length);
+    }
+    at = value_at + length;
+  }
+  return reply;
+}
+
+bool dhcp_reply_matches(const DhcpReply& reply, const DhcpClient& client, std::uint32_t xid) {
+  if (reply.xid != xid)
+    return false;
+  const std::size_t hlen = hardware_length(client);
+  if (reply.hardware_length != hlen)
+    return false;
+  return std::equal(client.hardware_address.begin(), client.hardware_address.begin() + hlen,
+                    reply.hardware_address.begin());
+}

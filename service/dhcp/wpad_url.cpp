@@ -1,0 +1,45 @@
+#include "service/dhcp/wpad_url.h"
+
+#include <cstddef>
+
+namespace {
+
+// Longer values come from nothing a DHCP server would hand out on purpose.
+constexpr std::size_t MAX_URL_LENGTH = 2048;
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string checked_wpad_url(std::string_view option_value) {
+  while (!option_value.empty() && option_value.back() == '\0')
+    option_value.remove_suffix(1);
+  if (option_value.size() > MAX_URL_LENGTH)
+    return {};
+  for (const char c : option_value) {
+    if (c <= ' ' || c > '~')
+      return {};
+  }
+  std::size_t host_start = 0;
+  if (starts_with_ignoring_case(option_value, "http://")) {
+    host_start = 7;
+  } else if (starts_with_ignoring_case(option_value, "https://")) {
+    host_start = 8;
+  } else {
+    return {};
+  }
+  if (host_start == option_value.size() || option_value[host_start] == '/')
+    return {};
+  return std::string(option_value);
+}

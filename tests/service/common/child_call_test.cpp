@@ -1,0 +1,126 @@
+#include "service/common/child_call.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/service/support/process_census.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Answers "pid prepared request"; "sleep" overruns any deadline, "die" ends the child
+// mid-request, "big" answers more than the tests allow.
+ChildWork echo_with_pid() {
+  const std::string prepared = "ready";
+  return [prepared](const std::string& request, std::string& result) {
+    if (request == "sleep")
+      std::this_thread::sleep_for(10s);
+    if (request == "die")
+      _exit(3);
+    if (request == "fail")
+      return false;
+    result = request == "big" ? std::string(100, 'x')
+                              : std::to_string(getpid()) + " " + prepared + " " + request;
+    return true;
+  };
+}
+
+std::optional<std::string> ask(EarlyChild& child, const std::string& request) {
+  return child.call(request, 64, steady_clock::now() + 200ms);
+}
+
+std::string pid_of(const std::optional<std::string>& answer) {
+  return answer ? answer->substr(0, answer->find(' ')) : "";
+}
+
+TEST(EarlyChild, OneChildAnswersRequestsInTurn) {
+  EarlyChild child(echo_with_pid);
+  const auto first = ask(child, "one");
+  const auto second = ask(child, std::string("t\0o", 3));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->substr(first->find(' ')), " ready one");
+  EXPECT_EQ(second->substr(second->find(' ')), std::string(" ready t\0o", 10));
+  EXPECT_EQ(pid_of(first), pid_of(second));
+  EXPECT_NE(pid_of(first), std::to_string(getpid()));
+  // A failure is an answer too: the same child takes the next request.
+  EXPECT_EQ(ask(child, "fail"), std::nullopt);
+  EXPECT_EQ(pid_of(ask(child, "three")), pid_of(first));
+}
+
+TEST(EarlyChild, ReplacesAChildThatOverranDiedOrSaidTooMuch) {
+  const ProcessCensus before = ProcessCensus::take();
+  {
+    EarlyChild child(echo_with_pid);
+    std::string pid = pid_of(ask(child, "start"));
+    for (const char* fault : {"sleep", "die", "big"}) {
+      const auto started = steady_clock::now();
+      EXPECT_EQ(ask(child, fault), std::nullopt) << fault;
+      EXPECT_LT(steady_clock::now() - started, 1s) << fault;
+      const std::string next = pid_of(ask(child, "after"));
+      EXPECT_FALSE(next.empty()) << fault;
+      EXPECT_NE(next, pid) << fault;
+      pid = next;
+    }
+    // The host takes no SIGPIPE from a dead child's socket.
+    EXPECT_EQ(ask(child, "die"), std::nullopt);
+    // An abandoned child takes no more requests and starts no successor.
+    EXPECT_TRUE(ask(child, "before"));
+    child.abandon();
+    EXPECT_EQ(ask(child, "after"), std::nullopt);
+    EXPECT_EQ(ProcessCensus::take().descriptors, before.descriptors);
+  }
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST(EarlyChild, PreparesBeforeTheRequestAndIsKilledEvenThen) {
+  const auto slow_start = [] {
+    std::this_thread::sleep_for(150ms);
+    return echo_with_pid();
+  };
+  const ProcessCensus before = ProcessCensus::take();
+  {
+    EarlyChild child(slow_start);
+    std::this_thread::sleep_for(150ms);
+    // The preparation overlapped the wait above: the answer comes at once.
+    const auto started = steady_clock::now();
+    EXPECT_TRUE(ask(child, "x"));
+    EXPECT_LT(steady_clock::now() - started, 100ms);
+  }
+  const auto started = steady_clock::now();
+  {
+    EarlyChild child([] {
+      std::this_thread::sleep_for(10s);
+      return echo_with_pid();
+    });
+  }
+  EXPECT_LT(steady_clock::now() - started, 1s);
+  EXPECT_EQ(ProcessCensus::take(), before);
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST(CallInChild, GivesBackOnlyTheResultAndLeavesNothing) {
+  const ProcessCensus before = ProcessCensus::take();
+  const auto deadline = steady_clock::now() + 1s;
+  const auto answering = [](std::string text, bool succeeded) {
+    return [=](std::string& result) {
+      result = text;
+      return succeeded;
+    };
+  };
+  EXPECT_EQ(call_in_child(answering("done", true), 16, deadline), "done");
+  EXPECT_EQ(call_in_child(answering("x", false), 16, deadline), std::nullopt);
+  EXPECT_EQ(call_in_child(answering(std::string(16, 'x'), true), 16, deadline),
+            std::string(16, 'x'));
+  EXPECT_EQ(call_in_child(answering(std::string(17, 'x'), true), 16, deadline), std::nullopt);
+  EXPECT_EQ(ProcessCensus::take(), before);
+  EXPECT_TRUE(no_child_left());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "service/dhcp/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const DhcpClient CLIENT = {{10, 77, 0, 2}, 1, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, "c0"};
+constexpr std::uint32_t XID = 0xA1B2C3D4;
+
+// The options of a message, without checks: the builder's output is trusted here.
+std::map<int, Bytes> options_of(const Bytes& m) {
+  std::map<int, Bytes> out;
+  for (std::size_t at = 240; at < m.size() && m[at] != 255;) {
+    if (m[at] == 0) {
+      ++at;
+      continue;
+    }
+    out[m[at]] = Bytes(m.begin() + at + 2, m.begin() + at + 2 + m[at + 1]);
+    at += 2 + m[at + 1];
+  }
+  return out;
+}
+
+Bytes option(std::uint8_t code, const std::string& value) {
+  // Appended byte by byte: GCC 12 takes vector::insert here for an out-of-bounds copy.
+  Bytes out = {code, static_cast<std::uint8_t>(value.size())};
+  for (char c : value)
+    out.push_back(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+// A reply to CLIENT's INFORM carrying the given option bytes after the cookie.
+Bytes reply_with(const Bytes& options, std::uint32_t xid = XID) {
+  Bytes m(236, 0);
+  m[0] = 2;
+  m[1] = 1;
+  m[2] = 6;
+  m[4] = static_cast<std::uint8_t>(xid >> 24);
+  m[5] = static_cast<std::uint8_t>(xid >> 16);
+  m[6] = static_cast<std::uint8_t>(xid >> 8);
+  m[7] = static_cast<std::uint8_t>(xid);
+  std::copy(CLIENT.hardware_address.begin(), CLIENT.hardware_address.end(), m.begin() + 28);
+  for (std::uint8_t b : {99, 130, 83, 99})
+    m.push_back(b);
+  for (std::uint8_t b : options)
+    m.push_back(b);
+  return m;
+}
+
+// A reply carrying these option pieces, in order.
+Bytes reply_of(std::initializer_list<Bytes> parts) {
+  Bytes options;
+  for (const Bytes& p : parts)
+    options.insert(options.end(), p.begin(), p.end());
+  return reply_with(options);
+}
+
+const Bytes ACK = {53, 1, 5};
+const Bytes END = {255};
+const std::string URL = "http://wpad.lab/wpad.dat";
+
+// Parsed from a heap copy of exactly the given size, so a read past it is caught.
+std::optional<DhcpReply> parse(const Bytes& m) {
+  const std::vector<std::uint8_t> exact(m.begin(), m.end());
+  return parse_dhcp_reply(exact.data(), exact.size());
+}
+
+TEST(BuildDhcpInform, AsksForWpadFromTheInterfaceAddress) {
+  const Bytes m = build_dhcp_inform(CLIENT, XID);
+  ASSERT_GE(m.size(), 300u);
+  EXPECT_EQ(m[0], 1);  // BOOTREQUEST
+  EXPECT_EQ(m[1], 1);
+  EXPECT_EQ(m[2], 6);
+  EXPECT_EQ(Bytes(m.begin() + 4, m.begin() + 8), (Bytes{0xA1, 0xB2, 0xC3, 0xD4}));
+  EXPECT_EQ(Bytes(m.begin() + 10, m.begin() + 12), (Bytes{0, 0})) << "no broadcast flag";
+  EXPECT_EQ(Bytes(m.begin() + 12, m.begin() + 16), (Bytes{10, 77, 0, 2})) << "ciaddr";
+  EXPECT_EQ(Bytes(m.begin() + 16, m.begin() + 28), Bytes(12, 0)) << "yiaddr, siaddr, giaddr";
+  EXPECT_EQ(Bytes(m.begin() + 28, m.begin() + 34), CLIENT.hardware_address);
+  EXPECT_EQ(Bytes(m.begin() + 236, m.begin() + 240), (Bytes{99, 130, 83, 99}));
+  const std::map<int, Bytes> opts = options_of(m);
+  EXPECT_EQ(opts.at(53), Bytes{8});
+  EXPECT_EQ(opts.at(61), (Bytes{1, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  const Bytes& asked = opts.at(55);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), 252), asked.end());
+  EXPECT_EQ(opts.count(50), 0u) << "an INFORM requests no address";
+}
+
+TEST(BuildDhcpInform, NamesTheInterfaceWithoutHardwareAddress) {
+  DhcpClient tunnel = CLIENT;
+  tunnel.hardware_type = 0;
+  tunnel.hardware_address.clear();
+  tunnel.interface_name = "tun0";
+  const Bytes m = build_dhcp_inform(tunnel, XID);
+  EXPECT_EQ(m[2], 0);
+  EXPECT_EQ(options_of(m).at(61), (Bytes{0, 't', 'u', 'n', '0'}));
+}
+
+TEST(ParseDhcpReply, ReadsWhatMatchingNeeds) {
+  const auto reply = parse(reply_of({ACK, option(252, URL + '\0'), END}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->message_type, DHCP_MESSAGE_ACK);
+  EXPECT_TRUE(reply->has_wpad);
+  EXPECT_EQ(reply->wpad, URL + '\0');
+  EXPECT_TRUE(dhcp_reply_matches(*reply, CLIENT, XID));
+  EXPECT_FALSE(dhcp_reply_matches(*reply, CLIENT, XID + 1));
+  DhcpClient other = CLIENT;
+  other.hardware_address[5] ^= 1;
+  EXPECT_FALSE(dhcp_reply_matches(*reply, other, XID));
+  other.hardware_address = {0x02, 0x11, 0x22, 0x33, 0x44};
+  EXPECT_FALSE(dhcp_reply_matches(*reply, other, XID)) << "a shorter chaddr is another client";
+}
+
+struct ReplyCase {
+  const char* name;
+  Bytes message;
+  bool valid;
+  bool has_wpad;
+  std::string wpad;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ParseDhcpReplyCases : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ParseDhcpReplyCases, StaysInsideTheMessage) {
+  const ReplyCase& c = GetParam();
+  const auto reply = parse(c.message);
+  ASSERT_EQ(reply.has_value(), c.valid);
+  if (!reply)
+    return;
+  EXPECT_EQ(reply->has_wpad, c.has_wpad);
+  EXPECT_EQ(reply->wpad, c.wpad);
+}
+
+Bytes with_byte(Bytes m, std::size_t at, std::uint8_t value) {
+  m[at] = value;
+  return m;
+}
+
+const std::string LONG_PART(255, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseDhcpReplyCases,
+    testing::Values(
+        ReplyCase{"ack_without_wpad", reply_of({ACK, option(3, "\x0a\x4d\x00\x01"), END}), true,
+                  false, ""},
+        ReplyCase{"no_end_option", reply_of({ACK, option(252, URL)}), true, true, URL},
+        ReplyCase{"pads_between", reply_of({Bytes{0, 0}, ACK, Bytes{0}, option(252, URL), END}),
+                  true, true, URL},
+        ReplyCase{"split_option_joined",
+                  reply_of({ACK, option(252, "http://wpad"), option(252, ".lab/wpad.dat"), END}),
+                  true, true, URL},
+        ReplyCase{"two_full_pieces", reply_of({ACK, option(252, LONG_PART), option(252, "y"), END}),
+                  true, true, LONG_PART + "y"},
+        ReplyCase{"after_end_ignored", reply_of({ACK, END, Bytes{252, 200, 'h'}}), true, false, ""},
+        ReplyCase{"empty_wpad", reply_of({ACK, option(252, ""), END}), true, true, ""},
+        ReplyCase{"no_options_at_all", reply_with({}), true, false, ""},
+        ReplyCase{"length_past_end", reply_of({ACK, Bytes{252, 40, 'h', 't', 't', 'p'}}), false,
+                  false, ""},
+        ReplyCase{"overlong_by_one", reply_of({ACK, Bytes{252, 3, 'a', 'b'}}), false, false, ""},
+        ReplyCase{"code_without_length", reply_of({ACK, Bytes{252}}), false, false, ""},
+        ReplyCase{"message_type_too_long", reply_of({Bytes{53, 2, 5, 5}, END}), false, false, ""},
+        ReplyCase{"message_type_empty", reply_of({Bytes{53, 0}, END}), false, false, ""},
+        ReplyCase{"request_not_reply", with_byte(reply_of({ACK, END}), 0, 1), false, false, ""},
+        ReplyCase{"bad_cookie", with_byte(reply_of({ACK, END}), 239, 0), false, false, ""},
+        ReplyCase{"shorter_than_header", Bytes(239, 2), false, false, ""},
+        ReplyCase{"empty", Bytes{}, false, false, ""}));
+
+TEST(ParseDhcpReply, EveryTruncationIsRefusedOrConsistent) {
+  const Bytes full = reply_of({ACK, option(15, "lab"), option(252, URL), END});
+  for (std::size_t size = 0; size <= full.size(); ++size) {
+    const auto reply = parse(Bytes(full.begin(), full.begin() + size));
+    if (!reply)
+      continue;
+    if (reply->has_wpad) {
+      EXPECT_EQ(reply->wpad, URL) << "cut at " << size;
+    }
+  }
+  EXPECT_TRUE(parse(full));
+}
+
+TEST(ParseDhcpReply, HardwareLengthIsCappedToChaddr) {
+  const auto reply = parse(with_byte(reply_of({ACK, END}), 2, 200));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->hardware_length, 16);
+}
+
+TEST(ParseDhcpReply, NullData) {
+  EXPECT_FALSE(parse_dhcp_reply(nullptr, 300));
+}
+
+}  // namespace

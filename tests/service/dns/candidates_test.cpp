@@ -1,0 +1,126 @@
+#include "service/dns/candidates.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "service/dns/domain.h"
+#include "service/dns/wpad.h"
+
+namespace {
+
+using Urls = std::vector<std::string>;
+
+std::string wpad(const std::string& d) {
+  return "http://wpad." + d + "/wpad.dat";
+}
+
+struct CandidateCase {
+  std::string domain;
+  Urls expected;
+};
+
+void PrintTo(const CandidateCase& c, std::ostream* os) {
+  *os << '"' << c.domain << '"';
+}
+
+class WpadCandidates : public testing::TestWithParam<CandidateCase> {};
+
+TEST_P(WpadCandidates, StopAtTheRegistrableDomain) {
+  EXPECT_EQ(wpad_candidates(GetParam().domain), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Domains, WpadCandidates,
+    testing::Values(
+        CandidateCase{"a.b.example.com",
+                      {wpad("a.b.example.com"), wpad("b.example.com"), wpad("example.com")}},
+        CandidateCase{"A.B.Example.COM.",
+                      {wpad("a.b.example.com"), wpad("b.example.com"), wpad("example.com")}},
+        CandidateCase{"example.com", {wpad("example.com")}},
+        CandidateCase{"dev.x.co.uk", {wpad("dev.x.co.uk"), wpad("x.co.uk")}},
+        CandidateCase{"x.co.uk", {wpad("x.co.uk")}},
+        CandidateCase{
+            "lab_1.corp-2.example.org",
+            {wpad("lab_1.corp-2.example.org"), wpad("corp-2.example.org"), wpad("example.org")}},
+        CandidateCase{"eng.someone.github.io",
+                      {wpad("eng.someone.github.io"), wpad("someone.github.io")}},
+        CandidateCase{"co.uk", {}}, CandidateCase{"uk", {}}, CandidateCase{"com", {}},
+        CandidateCase{"github.io", {}}, CandidateCase{"corp", {}}, CandidateCase{"", {}},
+        CandidateCase{".", {}}, CandidateCase{"example.com..", {}},
+        CandidateCase{"a..example.com", {}}, CandidateCase{".example.com", {}},
+        CandidateCase{"a b.example.com", {}}, CandidateCase{"a/b.example.com", {}},
+        CandidateCase{"*.example.com", {}}, CandidateCase{"caf\xc3\xa9.example.com", {}}));
+
+TEST(HostsCanonicalName, FirstLineNamingTheHostGivesItsCanonicalName) {
+  const std::string hosts =
+      "127.0.0.1\tlocalhost\n"
+      "# 10.0.0.9 box.commented.example box\n"
+      "127.0.1.1  box.lab.example   box  # Debian's own line\n"
+      "10.0.0.2   box.other.example box\n"
+      "::1 ip6-localhost\n";
+  EXPECT_EQ(hosts_canonical_name(hosts, "box"), "box.lab.example");
+  EXPECT_EQ(hosts_canonical_name(hosts, "BOX"), "box.lab.example");
+  EXPECT_EQ(hosts_canonical_name(hosts, "box.lab.example"), "box.lab.example");
+  EXPECT_EQ(hosts_canonical_name(hosts, "bo"), "");
+  EXPECT_EQ(hosts_canonical_name(hosts, "127.0.1.1"), "") << "the address is no name";
+  EXPECT_EQ(hosts_canonical_name(hosts, ""), "");
+}
+
+TEST(ResolvConfDomain, LastDomainOrSearchLineWins) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nameserver 10.0.0.1\ndomain lab.example\n", "lab.example"},
+      {"search one.example two.example\n", "one.example"},
+      {"domain a.example\nsearch b.example c.example\n", "b.example"},
+      {"search b.example\ndomain a.example\n", "a.example"},
+      {"search b.example\n# domain x.example\n; domain y.example\n", "b.example"},
+      {"search\n", ""},
+      {"search .\n", ""},
+      {"domainx a.example\n", ""},
+      {"  domain\tpadded.example  \r\n", "padded.example"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(resolv_conf_domain(c.text), c.expected) << c.text;
+}
+
+// A file that exists for one test.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text) {
+    char name[] = "/tmp/proxyscout-dns-XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    if (fd >= 0) {
+      (void)!write(fd, text.data(), text.size());
+      close(fd);
+    }
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(DnsWpadUrls, HostNameThenHostsThenResolver) {
+  const TempFile hosts("127.0.1.1 box.hosts.example box\n");
+  const TempFile resolv("search resolv.example\n");
+  const std::string missing = "/nonexistent/proxyscout";
+  EXPECT_EQ(dns_wpad_urls("box.name.example", hosts.path(), resolv.path()),
+            (Urls{wpad("name.example")}));
+  EXPECT_EQ(dns_wpad_urls("box", hosts.path(), resolv.path()), (Urls{wpad("hosts.example")}));
+  EXPECT_EQ(dns_wpad_urls("other", hosts.path(), resolv.path()), (Urls{wpad("resolv.example")}));
+  EXPECT_EQ(dns_wpad_urls("box", missing, resolv.path()), (Urls{wpad("resolv.example")}));
+  EXPECT_EQ(dns_wpad_urls("box", missing, missing), Urls{});
+  EXPECT_EQ(dns_wpad_urls("box.co.uk", missing, missing), Urls{}) << "a suffix as domain";
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The built module through dlopen, as the platform layer loads it.
+#include <dlfcn.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/winhttp.h"
+#include "service/query/limits.h"
+#include "tests/service/support/loopback_http_server.h"
+#include "tests/service/support/process_census.h"
+#include "text/utf_convert.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+using GetLastErrorFn = DWORD (*)();
+
+constexpr DWORD INVALID_HANDLE = 6;
+constexpr DWORD INVALID_PARAMETER = 87;
+constexpr DWORD INVALID_URL = 12005;
+constexpr DWORD BAD_SCRIPT = 12166;
+constexpr DWORD UNABLE_TO_DOWNLOAD = 12167;
+constexpr DWORD AUTODETECTION_FAILED = 12180;
+
+const char16_t* const AGENT = u"KAVRIN client";
+const char16_t* const PROBE = u"http://probe.example/";
+// Handed over untouched unless a query succeeds.
+char16_t untouched_text[] = u"untouched";
+
+WINHTTP_AUTOPROXY_OPTIONS config_url_options(const std::u16string& url) {
+  return {WINHTTP_AUTOPROXY_CONFIG_URL, 0, url.c_str(), nullptr, 0, 1};
+}
+
+WINHTTP_PROXY_INFO untouched_info() {
+  return {99, untouched_text, untouched_text};
+}
+
+class Module : public testing::Test {
+ protected:
+  void SetUp() override {
+    module = dlopen(PROXYSCOUT_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    open = reinterpret_cast<WinHttpOpenFn>(dlsym(module, "WinHttpOpen"));
+    close_handle = reinterpret_cast<WinHttpCloseHandleFn>(dlsym(module, "WinHttpCloseHandle"));
+    get_proxy = reinterpret_cast<WinHttpGetProxyForUrlFn>(dlsym(module, "WinHttpGetProxyForUrl"));
+    last_error = reinterpret_cast<GetLastErrorFn>(dlsym(module, "GetLastError"));
+    ASSERT_TRUE(open && close_handle && get_proxy && last_error);
+    ASSERT_NE(server.port(), 0);
+  }
+  void TearDown() override {
+    if (module)
+      dlclose(module);
+  }
+
+  HINTERNET open_session() {
+    return open(AGENT, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr, 0);
+  }
+
+  // A query for the probe URL with the script at path as configuration URL.
+  BOOL query_script(HINTERNET session, const std::string& path, WINHTTP_PROXY_INFO& info) {
+    const std::u16string url = utf8_to_wide(server.url(path));
+    WINHTTP_AUTOPROXY_OPTIONS options = config_url_options(url);
+    return get_proxy(session, PROBE, &options, &info);
+  }
+
+  void* module = nullptr;
+  WinHttpOpenFn open = nullptr;
+  WinHttpCloseHandleFn close_handle = nullptr;
+  WinHttpGetProxyForUrlFn get_proxy = nullptr;
+  GetLastErrorFn last_error = nullptr;
+  LoopbackHttpServer server;
+};
+
+TEST_F(Module, ExportsOnlyItsEntryPoints) {
+  FILE* nm = popen("nm -D --defined-only '" PROXYSCOUT_TEST_MODULE "' 2>/dev/null", "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm)) {
+    char name[256];
+    if (std::sscanf(line, "%*s %*s %255s", name) == 1)
+      names.insert(name);
+  }
+  const int status = pclose(nm);
+  if (status != 0 && names.empty())
+    GTEST_SKIP() << "nm is not available";
+  EXPECT_EQ(names, (std::set<std::string>{"GetLastError", "WinHttpCloseHandle",
+                                          "WinHttpGetProxyForUrl", "WinHttpOpen"}));
+}
+
+TEST_F(Module, ChecksEverySessionHandle) {
+  HINTERNET first = open_session();
+  HINTERNET second = open_session();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(close_handle(first), 1);
+  EXPECT_EQ(last_error(), 0u);
+
+  int caller_memory = 0;
+  for (HINTERNET bad :
+       {first, static_cast<HINTERNET>(nullptr), static_cast<HINTERNET>(&caller_memory)}) {
+    EXPECT_EQ(close_handle(bad), 0);
+    EXPECT_EQ(last_error(), INVALID_HANDLE);
+    WINHTTP_AUTOPROXY_OPTIONS options = config_url_options(u"http://127.0.0.1:9/");
+    WINHTTP_PROXY_INFO info = untouched_info();
+    EXPECT_EQ(get_proxy(bad, PROBE, &options, &info), 0);
+    EXPECT_EQ(last_error(), INVALID_HANDLE);
+    EXPECT_EQ(info.lpszProxy, untouched_text);
+  }
+  EXPECT_EQ(close_handle(second), 1);
+}
+
+TEST_F(Module, OpenRefusesInvalidParameters) {
+  struct Case {
+    DWORD access_type;
+    LPCWSTR proxy_name;
+    DWORD flags;
+  };
+  const Case cases[] = {
+      {2, nullptr, 0},
+      {5, nullptr, 0},
+      {WINHTTP_ACCESS_TYPE_NAMED_PROXY, nullptr, 0},
+      {WINHTTP_ACCESS_TYPE_NAMED_PROXY, u"", 0},
+      {WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, 0x10000000},  // asynchronous
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(open(AGENT, c.access_type, c.proxy_name, nullptr, c.flags), nullptr) << c.access_type;
+    EXPECT_EQ(last_error(), INVALID_PARAMETER);
+  }
+  HINTERNET named = open(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, u"p:1", nullptr, 0);
+  EXPECT_NE(named, nullptr);
+  close_handle(named);
+}
+
+TEST_F(Module, QueryRefusesInvalidParameters) {
+  HINTERNET session = open_session();
+  ASSERT_NE(session, nullptr);
+  const std::u16string config = utf8_to_wide(server.url("/never-asked"));
+  struct Case {
+    const char* what;
+    LPCWSTR url;
+    WINHTTP_AUTOPROXY_OPTIONS options;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"no flags", PROBE, {0, 3, nullptr, nullptr, 0, 1}, INVALID_PARAMETER},
+      {"no detect type",
+       PROBE,
+       {WINHTTP_AUTOPROXY_AUTO_DETECT, 0, nullptr, nullptr, 0, 1},
+       INVALID_PARAMETER},
+      {"unknown detect type",
+       PROBE,
+       {WINHTTP_AUTOPROXY_AUTO_DETECT, 4, nullptr, nullptr, 0, 1},
+       INVALID_PARAMETER},
+      {"config without url",
+       PROBE,
+       {WINHTTP_AUTOPROXY_CONFIG_URL, 0, nullptr, nullptr, 0, 1},
+       INVALID_PARAMETER},
+      {"config empty url",
+       PROBE,
+       {WINHTTP_AUTOPROXY_CONFIG_URL, 0, u"", nullptr, 0, 1},
+       INVALID_PARAMETER},
+      {"reserved pointer",
+       PROBE,
+       {WINHTTP_AUTOPROXY_CONFIG_URL, 0, config.c_str(), untouched_text, 0, 1},
+       INVALID_PARAMETER},
+      {"reserved number",
+       PROBE,
+       {WINHTTP_AUTOPROXY_CONFIG_URL, 0, config.c_str(), nullptr, 1, 1},
+       INVALID_PARAMETER},
+      {"no url", nullptr, config_url_options(config), INVALID_PARAMETER},
+      {"relative url", u"/index.html", config_url_options(config), INVALID_URL},
+      {"no host", u"http:///", config_url_options(config), INVALID_URL},
+  };
+  for (const Case& c : cases) {
+    WINHTTP_AUTOPROXY_OPTIONS options = c.options;
+    WINHTTP_PROXY_INFO info = untouched_info();
+    EXPECT_EQ(get_proxy(session, c.url, &options, &info), 0) << c.what;
+    EXPECT_EQ(last_error(), c.error) << c.what;
+    EXPECT_EQ(info.lpszProxy, untouched_text) << c.what;
+  }
+  WINHTTP_AUTOPROXY_OPTIONS options = config_url_options(config);
+  WINHTTP_PROXY_INFO info = untouched_info();
+  EXPECT_EQ(get_proxy(session, PROBE, nullptr, &info), 0);
+  EXPECT_EQ(last_error(), INVALID_PARAMETER);
+  EXPECT_EQ(get_proxy(session, PROBE, &options, nullptr), 0);
+  EXPECT_EQ(last_error(), INVALID_PARAMETER);
+  EXPECT_TRUE(server.requests().empty());
+  close_handle(session);
+}
+
+TEST_F(Module, AnswersWithTheScriptsProxies) {
+  server.answer("/proxies.pac", http_response("200 OK",
+                                              "function FindProxyForURL(url, host) {"
+                                              " return 'PROXY a:1; SOCKS b:2; DIRECT'; }"));
+  server.answer("/direct.pac",
+                http_response("200 OK", "function FindProxyForURL(u, h) { return 'DIRECT'; }"));
+  HINTERNET session = open_session();
+
+  WINHTTP_PROXY_INFO info = {};
+  ASSERT_EQ(query_script(session, "/proxies.pac", info), 1);
+  EXPECT_EQ(last_error(), 0u);
+  EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NAMED_PROXY);
+  ASSERT_NE(info.lpszProxy, nullptr);
+  EXPECT_EQ(wide_from_cstr(info.lpszProxy), u"a:1;socks://b:2");
+  EXPECT_EQ(info.lpszProxyBypass, nullptr);
+  std::free(info.lpszProxy);
+
+  info = untouched_info();
+  ASSERT_EQ(query_script(session, "/direct.pac", info), 1);
+  EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NO_PROXY);
+  EXPECT_EQ(info.lpszProxy, nullptr);
+  EXPECT_EQ(info.lpszProxyBypass, nullptr);
+  close_handle(session);
+}
+
+TEST_F(Module, FailsWithTheReason) {
+  server.answer("/throws.pac",
+                http_response("200 OK", "function FindProxyForURL(u, h) { throw 'no'; }"));
+  HINTERNET session = open_session();
+  WINHTTP_PROXY_INFO info = untouched_info();
+  EXPECT_EQ(query_script(session, "/missing.pac", info), 0);
+  EXPECT_EQ(last_error(), UNABLE_TO_DOWNLOAD);
+  EXPECT_EQ(query_script(session, "/throws.pac", info), 0);
+  EXPECT_EQ(last_error(), BAD_SCRIPT);
+  EXPECT_EQ(info.lpszProxy, untouched_text);
+  close_handle(session);
+}
+
+TEST_F(Module, KeepsTheLastErrorPerThread) {
+  EXPECT_EQ(close_handle(nullptr), 0);
+  std::thread other([this] {
+    HINTERNET session = open_session();
+    close_handle(session);
+  });
+  other.join();
+  EXPECT_EQ(last_error(), INVALID_HANDLE);
+}
+
+TEST_F(Module, QueriesLeaveNothingBehind) {
+  server.answer("/proxies.pac",
+                http_response("200 OK", "function FindProxyForURL(u, h) { return 'PROXY a:1'; }"));
+  server.answer("/throws.pac",
+                http_response("200 OK", "function FindProxyForURL(u, h) { throw 1; }"));
+  HINTERNET session = open_session();
+  WINHTTP_PROXY_INFO info = {};
+  ASSERT_EQ(query_script(session, "/proxies.pac", info), 1);  // libraries settle in
+  std::free(info.lpszProxy);
+  const ProcessCensus before = ProcessCensus::take();
+  for (int i = 0; i < 3; ++i) {
+    info = {};
+    EXPECT_EQ(query_script(session, "/proxies.pac", info), 1);
+    std::free(info.lpszProxy);
+    EXPECT_EQ(query_script(session, "/missing.pac", info), 0);
+    EXPECT_EQ(query_script(session, "/throws.pac", info), 0);
+  }
+  EXPECT_TRUE(census_settles_to(before));
+  EXPECT_TRUE(no_child_left());
+  close_handle(session);
+}
+
+// The real discovery, DHCP and DNS, but only inside an empty network namespace: nothing
+// it sends can leave this process's own loopback.
+struct IsolatedQuery {
+  bool isolated = false;
+  BOOL result = 0;
+  DWORD error = 0;
+  long milliseconds = 0;
+};
+
+bool enter_empty_network_namespace() {
+  return unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
+}
+
+TEST_F(Module, AutoDetectionInAnEmptyNetworkFailsFast) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    IsolatedQuery outcome;
+    outcome.isolated = enter_empty_network_namespace();
+    if (outcome.isolated) {
+      HINTERNET session = open_session();
+      WINHTTP_AUTOPROXY_OPTIONS options = {
+          WINHTTP_AUTOPROXY_AUTO_DETECT, 3, nullptr, nullptr, 0, 1};
+      WINHTTP_PROXY_INFO info = {};
+      const auto start = steady_clock::now();
+      outcome.result = get_proxy(session, PROBE, &options, &info);
+      outcome.milliseconds =
+          std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
+              .count();
+      outcome.error = last_error();
+    }
+    (void)!write(fds[1], &outcome, sizeof outcome);
+    _exit(0);
+  }
+  close(fds[1]);
+  IsolatedQuery outcome;
+  pollfd ready{fds[0], POLLIN, 0};
+  const bool answered = poll(&ready, 1, 10000) == 1 && read(fds[0], &outcome, sizeof outcome) ==
+                                                           static_cast<ssize_t>(sizeof outcome);
+  close(fds[0]);
+  if (!answered)
+    kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(answered);
+  if (!outcome.isolated)
+    GTEST_SKIP() << "no network namespace can be made here";
+
+  std::printf("auto-detection in an empty network namespace: %ld ms, error %u\n",
+              outcome.milliseconds, outcome.error);
+  RecordProperty("milliseconds", static_cast<int>(outcome.milliseconds));
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_TRUE(outcome.error == AUTODETECTION_FAILED || outcome.error == UNABLE_TO_DOWNLOAD)
+      << outcome.error;
+  EXPECT_LT(outcome.milliseconds, 1500);
+}
+
+}  // namespace

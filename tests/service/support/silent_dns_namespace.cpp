@@ -1,0 +1,111 @@
+#include "tests/service/support/silent_dns_namespace.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int CHILD_WAIT_MS = 10000;
+
+bool bring_loopback_up() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+  if (fd >= 0)
+    close(fd);
+  return up;
+}
+
+// A socket on 127.0.0.1:53 that takes every question and answers none.
+bool open_silent_dns_server() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The namespace's own view of /etc/resolv.conf; mounts stay private to it.
+bool point_resolver_at_loopback() {
+  char path[] = "/tmp/silent-dns-resolv-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0)
+    return false;
+  const char text[] = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+  const bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+  close(fd);
+  const bool mounted = written && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+  unlink(path);
+  return mounted;
+}
+
+bool isolate(bool silent_server) {
+  return unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && bring_loopback_up() &&
+         (!silent_server || open_silent_dns_server()) && point_resolver_at_loopback();
+}
+
+IsolatedOutcome run_isolated(bool silent_server,
+                             const std::function<void(std::string& report)>& body) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return {true, "no pipe"};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {true, "no fork"};
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report = "skipped";
+    if (isolate(silent_server)) {
+      report.clear();
+      body(report);
+    }
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[512];
+  pollfd ready{fds[0], POLLIN, 0};
+  while (poll(&ready, 1, CHILD_WAIT_MS) == 1) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0)
+      break;
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (report == "skipped")
+    return {true, "cannot make a network and mount namespace here"};
+  return {false, report};
+}
+
+}  // namespace
+
+IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body) {
+  return run_isolated(true, body);
+}
+
+IsolatedOutcome run_without_dns(const std::function<void(std::string& report)>& body) {
+  return run_isolated(false, body);
+}
