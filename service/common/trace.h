@@ -1,0 +1,31 @@
+// The trace of a query's steps, for a person finding out why discovery failed. Off
+// unless PROXYSCOUT_TRACE=1; then one line per event on standard error:
+//   proxyscout-trace +1.1 ms dhcp eth0: ACK from 10.0.0.1, option 252 "http://..."
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+class Trace {
+ public:
+  // Off: every event is dropped.
+  Trace() = default;
+  // On, to fd, with times counted from start. A forked child keeps writing to the same fd.
+  Trace(int fd, std::chrono::steady_clock::time_point start) : fd_(fd), start_(start) {}
+
+  // On, to standard error, when the environment asks for it; times from now.
+  static Trace from_environment();
+
+  bool enabled() const { return fd_ >= 0; }
+  // One line, written with one write so lines of several processes do not interleave.
+  void event(std::string_view step, std::string_view text) const;
+
+ private:
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point start_{};
+};
+
+// Text from the network as a trace line may show it: passwords masked, control bytes
+// escaped, as the report lines show them, and quoted.
+std::string trace_quote(std::string_view text);
