@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+
+#include "service/common/deadline.h"
 
 namespace {
 
@@ -19,11 +22,6 @@ using std::chrono::steady_clock;
 constexpr char CHILD_SUCCEEDED = '1';
 constexpr char CHILD_FAILED = '0';
 using Length = std::uint64_t;
-
-int milliseconds_until(steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
 
 // Without a deadline the call blocks (the child's side, killed from outside).
 bool wait_for(int fd, short events, const steady_clock::time_point* deadline) {
@@ -71,6 +69,9 @@ bool receive_all(int fd, char* data, std::size_t size, const steady_clock::time_
 [[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare) {
   // Should the host die mid-query, its children go with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A child handles what the network sent: no crash of it may leave a core behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   const ChildWork work = prepare();
   for (;;) {
     Length length = 0;
@@ -140,23 +141,30 @@ void EarlyChild::stop() {
   killed_ = false;
 }
 
-std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                            steady_clock::time_point deadline) {
+bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
   if (killed_)
-    return std::nullopt;
+    return false;
   if (pid_ < 0)
     start();
   if (pid_ < 0)
-    return std::nullopt;
+    return false;
   const Length length = request.size();
+  if (send_all(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
+      send_all(socket_, request.data(), request.size(), &deadline))
+    return true;
+  stop();
+  return false;
+}
+
+std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
+                                               steady_clock::time_point deadline) {
+  if (killed_ || pid_ < 0)
+    return std::nullopt;
   char status = 0;
   Length size = 0;
-  bool answered =
-      send_all(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
-      send_all(socket_, request.data(), request.size(), &deadline) &&
-      receive_all(socket_, &status, 1, &deadline) &&
-      receive_all(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
-      size <= max_bytes;
+  bool answered = receive_all(socket_, &status, 1, &deadline) &&
+                  receive_all(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
+                  size <= max_bytes;
   std::string result;
   if (answered) {
     result.resize(size);
@@ -169,6 +177,13 @@ std::optional<std::string> EarlyChild::call(const std::string& request, std::siz
   if (status != CHILD_SUCCEEDED)
     return std::nullopt;
   return result;
+}
+
+std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
+                                            steady_clock::time_point deadline) {
+  if (!send(request, deadline))
+    return std::nullopt;
+  return receive(max_bytes, deadline);
 }
 
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,

@@ -30,6 +30,10 @@ class EarlyChild {
   // call starts a new one.
   std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
                                   std::chrono::steady_clock::time_point deadline);
+  // The two halves of call, for a caller that has other work between them.
+  bool send(const std::string& request, std::chrono::steady_clock::time_point deadline);
+  std::optional<std::string> receive(std::size_t max_bytes,
+                                     std::chrono::steady_clock::time_point deadline);
 
   // Kills the child without waiting for its end, so that its exit overlaps the caller's
   // next work; the destructor reaps it.

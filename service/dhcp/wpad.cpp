@@ -1,15 +1,11 @@
 #include "service/dhcp/wpad.h"
 
-#include <algorithm>
-
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
-#include "service/query/limits.h"
 
 std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
                                         const std::vector<LeaseDirectory>& lease_directories) {
-  const auto until = std::min(deadline, std::chrono::steady_clock::now() + DHCP_WAIT);
-  const DhcpInformOutcome outcome = dhcp_inform(dhcp_interfaces(), until);
+  const DhcpInformOutcome outcome = dhcp_inform(dhcp_interfaces(), deadline);
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;

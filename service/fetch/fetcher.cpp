@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 #include <strings.h>
-#include <sys/resource.h>
 
+#include <charconv>
 #include <cstdint>
-#include <vector>
 
+#include "service/common/child_message.h"
+#include "service/common/host_addresses.h"
 #include "service/common/url_host.h"
-#include "service/fetch/host_addresses.h"
 #include "service/fetch/module.h"
 #include "service/query/limits.h"
 
@@ -16,53 +16,70 @@ namespace {
 
 using std::chrono::steady_clock;
 
-// More addresses than any name has; a longer answer means a broken lookup child.
-constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
-
-// A download as the loader receives it: fields that hold no NUL, joined by NULs.
 struct Download {
   std::string url;
   std::string user_agent;
-  std::string host;
-  std::string addresses;  // of host, looked up by the parent's lookup child
+  std::string addresses;  // of the URL's host
   std::int64_t deadline_ns = 0;
 };
 
 std::string encode(const Download& d) {
-  const char nul = '\0';
-  return d.url + nul + d.user_agent + nul + d.host + nul + d.addresses + nul +
-         std::to_string(d.deadline_ns);
+  return pack_fields({d.url, d.user_agent, d.addresses, std::to_string(d.deadline_ns)});
 }
 
 bool decode(const std::string& text, Download& d) {
-  std::vector<std::string> fields(1);
-  for (const char c : text) {
-    if (c == '\0')
-      fields.emplace_back();
-    else
-      fields.back() += c;
-  }
-  if (fields.size() != 5)
+  const auto fields = unpack_fields(text, 4);
+  if (!fields)
     return false;
-  d = {fields[0], fields[1], fields[2], fields[3], std::strtoll(fields[4].c_str(), nullptr, 10)};
-  return true;
+  d = {(*fields)[0], (*fields)[1], (*fields)[2], 0};
+  const std::string& deadline = (*fields)[3];
+  return std::from_chars(deadline.data(), deadline.data() + deadline.size(), d.deadline_ns).ec ==
+         std::errc();
 }
 
-void no_core_dumps() {
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-}
-
-// The first hop's name comes looked up; later hops look up theirs in the loader.
-bool resolve(void* context, const char* host, std::string* addresses) {
-  const auto& first = *static_cast<const Download*>(context);
-  *addresses = strcasecmp(host, first.host.c_str()) == 0 ? first.addresses : host_addresses(host);
-  return !addresses->empty();
+// Every hop of one download, in the loader: the first host comes looked up, a redirect's
+// new host is looked up here.
+bool fetch_hops(PacFetchEntry fetch, const Download& download, const Trace& trace,
+                std::string& script) {
+  std::string url = download.url;
+  std::string addresses = download.addresses;
+  for (long redirects = 0;; ++redirects) {
+    const PacFetchHop hop{url.c_str(),
+                          download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
+                          addresses.c_str(), download.deadline_ns};
+    PacFetchOutcome outcome;
+    const bool answered = fetch(&hop, &outcome);
+    const std::string where = trace_quote(url) + ": ";
+    if (!outcome.address.empty())
+      trace.event("fetch", where + outcome.address);
+    if (!answered) {
+      trace.event("fetch", where + outcome.error);
+      return false;
+    }
+    if (outcome.redirect.empty()) {
+      trace.event("fetch", where + "200, " + std::to_string(outcome.body.size()) + " bytes");
+      script = std::move(outcome.body);
+      return true;
+    }
+    trace.event("fetch", where + std::to_string(outcome.status) + ", redirect to " +
+                             trace_quote(outcome.redirect));
+    if (redirects == FETCH_MAX_REDIRECTS) {
+      trace.event("fetch", where + "too many redirects");
+      return false;
+    }
+    const std::string next_host = url_host(outcome.redirect);
+    if (strcasecmp(next_host.c_str(), url_host(url).c_str()) != 0)
+      addresses = host_addresses(next_host);
+    url = std::move(outcome.redirect);
+    if (addresses.empty()) {
+      trace.event("fetch", trace_quote(url) + ": " + next_host + " does not resolve");
+      return false;
+    }
+  }
 }
 
 // Runs in the loader child: libcurl is loaded and initialised before any request comes.
-ChildWork load(const std::string& fetch_module) {
-  no_core_dumps();
+ChildWork load(const std::string& fetch_module, const Trace& trace) {
   // Lazy binding: of libcurl's 35 libraries a transfer calls few functions, and binding
   // all of their symbols up front is most of the load's time.
   void* module = dlopen(fetch_module.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -70,48 +87,29 @@ ChildWork load(const std::string& fetch_module) {
       module ? reinterpret_cast<PacFetchInit>(dlsym(module, PAC_FETCH_INIT)) : nullptr;
   const auto fetch =
       module ? reinterpret_cast<PacFetchEntry>(dlsym(module, PAC_FETCH_ENTRY)) : nullptr;
+  const char* why = module ? nullptr : dlerror();
   const bool ready = init && fetch && init();
-  return [ready, fetch](const std::string& text, std::string& script) {
+  if (!ready)
+    trace.event("fetch", "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
+  return [ready, fetch, trace](const std::string& text, std::string& script) {
     Download download;
     if (!ready || !decode(text, download))
       return false;
-    const PacFetchRequest request{
-        download.url.c_str(), download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-        download.deadline_ns, resolve, &download};
-    return fetch(&request, &script);
+    return fetch_hops(fetch, download, trace, script);
   };
 }
 
 }  // namespace
 
-PacFetcher::PacFetcher(const std::string& fetch_module)
-    : loader_([fetch_module] { return load(fetch_module); }) {}
+PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
+                       const Trace& trace)
+    : user_agent_(user_agent),
+      loader_([fetch_module, trace] { return load(fetch_module, trace); }) {}
 
-std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& user_agent,
-                                             steady_clock::time_point deadline,
-                                             const std::function<void()>& on_resolved) {
-  const std::string host = url_host(url);
-  if (host.empty())
-    return std::nullopt;
-  const auto addresses = call_in_child(
-      [&](std::string& found) {
-        no_core_dumps();
-        found = host_addresses(host);
-        return !found.empty();
-      },
-      HOST_ADDRESSES_MAX_BYTES, deadline);
-  if (!addresses)
-    return std::nullopt;
-  if (on_resolved)
-    on_resolved();
+std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
+                                             steady_clock::time_point deadline) {
   const Download download{
-      url, user_agent, host, *addresses,
+      url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
   return loader_.call(encode(download), PAC_SCRIPT_MAX_BYTES, deadline);
-}
-
-std::optional<std::string> fetch_pac_script(const std::string& fetch_module, const std::string& url,
-                                            const std::string& user_agent,
-                                            steady_clock::time_point deadline) {
-  return PacFetcher(fetch_module).fetch(url, user_agent, deadline);
 }

@@ -7,28 +7,31 @@
 
 extern "C" {
 
-// The numeric addresses of host, comma separated as CURLOPT_RESOLVE takes them; false
-// when the name does not resolve.
-using PacFetchResolve = bool (*)(void* context, const char* host, std::string* addresses);
-
-struct PacFetchRequest {
+// One hop of a download: a redirect is handed back, not followed, so that the caller
+// looks up and pins each new host itself.
+struct PacFetchHop {
   const char* url;
   const char* user_agent;    // null: no User-Agent header
+  const char* addresses;     // of the URL's host, comma separated; ignored for a literal
   std::int64_t deadline_ns;  // steady_clock, since its epoch
-  // Every host the transfer reaches, redirects included, is resolved here; curl starts
-  // no resolver of its own.
-  PacFetchResolve resolve;
-  void* resolve_context;
+};
+
+struct PacFetchOutcome {
+  long status = 0;       // the HTTP status, 0 when no answer came
+  std::string address;   // where it connected, "192.0.2.1:80"
+  std::string body;      // of a 200 answer
+  std::string redirect;  // of a 3xx answer, the next URL
+  std::string error;     // why there is neither, for the trace
 };
 
 // libcurl's global set-up, done once before the first request; false when it failed.
 using PacFetchInit = bool (*)();
 
-// The body of a 200 answer, after at most FETCH_MAX_REDIRECTS redirects. May be called
-// again for the next candidate: nothing of one transfer is kept for the next.
-using PacFetchEntry = bool (*)(const PacFetchRequest* request, std::string* script);
+// Fills outcome for one hop; false when it is neither a 200 nor a redirect. May be called
+// again: nothing of one transfer is kept for the next.
+using PacFetchEntry = bool (*)(const PacFetchHop* hop, PacFetchOutcome* outcome);
 }
 
 constexpr const char* PAC_FETCH_INIT = "proxyscout_fetch_init";
-constexpr const char* PAC_FETCH_ENTRY = "proxyscout_fetch_pac";
+constexpr const char* PAC_FETCH_ENTRY = "proxyscout_fetch_hop";
 constexpr const char* PAC_FETCH_MODULE_NAME = "pac_fetch.so";

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "service/common/deadline.h"
 #include "service/fetch/module.h"
 #include "service/query/limits.h"
 
@@ -16,7 +18,7 @@ using std::chrono::steady_clock;
 
 struct Transfer {
   std::string body;
-  // The host of the current hop is an address: curl takes it as it is, without a resolver.
+  // The host of the hop is an address: curl takes it as it is, without a resolver.
   bool literal_host = false;
 };
 
@@ -52,11 +54,11 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
 }
 
 // Where a hop goes, as curl itself reads the URL; false for a scheme other than http(s).
-bool hop_of(const std::string& text, Hop& hop) {
+bool hop_of(const char* text, Hop& hop) {
   CURLU* url = curl_url();
   if (!url)
     return false;
-  bool parsed = curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+  bool parsed = curl_url_set(url, CURLUPART_URL, text, 0) == CURLUE_OK;
   const std::string scheme = parsed ? url_part(url, CURLUPART_SCHEME, 0) : "";
   hop.host = parsed ? url_part(url, CURLUPART_HOST, 0) : "";
   const std::string port = parsed ? url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
@@ -69,17 +71,23 @@ bool hop_of(const std::string& text, Hop& hop) {
   return true;
 }
 
-long milliseconds_until(steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-  return std::max<long>(1, static_cast<long>(left.count()));
-}
-
-bool configure(CURL* curl, const PacFetchRequest& request, Transfer& transfer) {
-  // Redirects are followed here, one hop at a time, so that each new host is pinned first.
+// One hop to one pinned address set, no redirect followed, neither a proxy nor the
+// environment's proxy variables.
+bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer& transfer,
+               curl_slist*& pins) {
+  if (!hop.literal) {
+    const std::string pin = hop.host + ":" + std::to_string(hop.port) + ":" + request.addresses;
+    pins = curl_slist_append(nullptr, pin.c_str());
+    if (!pins)
+      return false;
+  }
+  const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
+  // 0 would mean no limit to libcurl.
+  const long total = std::max(1, milliseconds_until(deadline));
+  const long connect = std::min<long>(total, FETCH_CONNECT_TIMEOUT.count());
+  transfer.literal_host = hop.literal;
   return curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-         // Empty proxy and "*": neither a proxy nor the environment's proxy variables.
          curl_easy_setopt(curl, CURLOPT_PROXY, "") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_NOPROXY, "*") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
@@ -89,64 +97,46 @@ bool configure(CURL* curl, const PacFetchRequest& request, Transfer& transfer) {
          curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK;
-}
-
-// The hop's address pinned, its URL and what is left of the time set.
-bool aim(CURL* curl, const PacFetchRequest& request, const std::string& url, const Hop& hop,
-         curl_slist*& pins, steady_clock::time_point deadline) {
-  if (!hop.literal) {
-    std::string addresses;
-    if (!request.resolve(request.resolve_context, hop.host.c_str(), &addresses) ||
-        addresses.empty())
-      return false;
-    const std::string pin = hop.host + ":" + std::to_string(hop.port) + ":" + addresses;
-    curl_slist* grown = curl_slist_append(pins, pin.c_str());
-    if (!grown)
-      return false;
-    pins = grown;
-  }
-  const long total = milliseconds_until(deadline);
-  const long connect = std::min<long>(total, FETCH_CONNECT_TIMEOUT.count());
-  return curl_easy_setopt(curl, CURLOPT_RESOLVE, pins) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_RESOLVE, pins) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_URL, request.url) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total) == CURLE_OK;
 }
 
-// The next URL when the answer is a redirect curl itself would have followed.
-bool redirect_target(CURL* curl, CURLcode result, std::string& next) {
-  long status = 0;
-  char* location = nullptr;
-  if (result != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-      status < 300 || status >= 400 ||
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || location == nullptr)
-    return false;
-  next = location;
-  return true;
+void note_address(CURL* curl, PacFetchOutcome& outcome) {
+  char* ip = nullptr;
+  long port = 0;
+  if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip ||
+      curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK)
+    return;
+  const bool v6 = std::string_view(ip).find(':') != std::string_view::npos;
+  outcome.address =
+      (v6 ? "[" + std::string(ip) + "]" : std::string(ip)) + ":" + std::to_string(port);
 }
 
-// Every hop of one candidate, redirects included, on one handle.
-bool fetch_hops(CURL* curl, const PacFetchRequest& request, Transfer& transfer, curl_slist*& pins,
-                std::string& script) {
-  const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
-  std::string url = request.url;
-  for (long redirects = 0;; ++redirects) {
-    Hop hop;
-    if (!hop_of(url, hop) || !aim(curl, request, url, hop, pins, deadline))
-      return false;
-    transfer.literal_host = hop.literal;
-    transfer.body.clear();
-    const CURLcode result = curl_easy_perform(curl);
-    long status = 0;
-    if (result == CURLE_OK &&
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200) {
-      script = std::move(transfer.body);
-      return true;
-    }
-    if (redirects == FETCH_MAX_REDIRECTS || !redirect_target(curl, result, url))
-      return false;
+// What came back: a 200's body, a redirect's target, or why neither.
+bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcome& outcome) {
+  note_address(curl, outcome);
+  if (result != CURLE_OK) {
+    outcome.error = result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED
+                        ? "larger than the script limit"
+                        : curl_easy_strerror(result);
+    return false;
   }
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  if (outcome.status == 200) {
+    outcome.body = std::move(transfer.body);
+    return true;
+  }
+  char* location = nullptr;
+  if (outcome.status >= 300 && outcome.status < 400 &&
+      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+    outcome.redirect = location;
+    return true;
+  }
+  outcome.error = "status " + std::to_string(outcome.status);
+  return false;
 }
 
 }  // namespace
@@ -155,14 +145,22 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
   return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
-    const PacFetchRequest* request, std::string* script) {
+extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
+    const PacFetchHop* request, PacFetchOutcome* outcome) {
+  Hop hop;
+  if (!hop_of(request->url, hop)) {
+    outcome->error = "not an http or https URL";
+    return false;
+  }
   CURL* curl = curl_easy_init();
   Transfer transfer;
   curl_slist* pins = nullptr;
-  const bool fetched = curl && configure(curl, *request, transfer) &&
-                       fetch_hops(curl, *request, transfer, pins, *script);
-  // A fresh handle per candidate: no connection, pin or state of one reaches the next.
+  bool fetched = false;
+  if (curl && configure(curl, *request, hop, transfer, pins))
+    fetched = take_answer(curl, curl_easy_perform(curl), transfer, *outcome);
+  else
+    outcome->error = "could not set up the transfer";
+  // A fresh handle per hop: no connection, pin or state of one reaches the next.
   curl_easy_cleanup(curl);
   curl_slist_free_all(pins);
   return fetched;

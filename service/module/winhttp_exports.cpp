@@ -1,6 +1,5 @@
 // The module's entry points, as the platform HTTP service declares them. Strings handed
 // over are malloc'ed UTF-16, released by the caller with free().
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,8 +8,9 @@
 #include "service/common/url_host.h"
 #include "service/module/last_error.h"
 #include "service/module/session_registry.h"
+#include "service/module/system_steps.h"
+#include "service/query/decider.h"
 #include "service/query/limits.h"
-#include "service/query/proxy_query.h"
 #include "text/utf_convert.h"
 
 #define PROXYSCOUT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -56,11 +56,9 @@ bool valid_options(const WINHTTP_AUTOPROXY_OPTIONS& options) {
   return true;
 }
 
-ProxyQuery query_of(const Session& session, std::string url,
-                    const WINHTTP_AUTOPROXY_OPTIONS& options) {
+ProxyQuery query_of(std::string url, const WINHTTP_AUTOPROXY_OPTIONS& options) {
   ProxyQuery query;
   query.url = std::move(url);
-  query.user_agent = session.user_agent;
   if (options.dwFlags & WINHTTP_AUTOPROXY_AUTO_DETECT) {
     query.detect_by_dhcp = options.dwAutoDetectFlags & WINHTTP_AUTO_DETECT_TYPE_DHCP;
     query.detect_by_dns = options.dwAutoDetectFlags & WINHTTP_AUTO_DETECT_TYPE_DNS_A;
@@ -102,7 +100,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpCloseHandle(HINTERNET handle) {
 PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR url,
                                              WINHTTP_AUTOPROXY_OPTIONS* options,
                                              WINHTTP_PROXY_INFO* proxy_info) {
-  const auto deadline = std::chrono::steady_clock::now() + QUERY_BUDGET;
+  const QueryBudget budget(QueryClock::now(), QUERY_BUDGET);
   const auto session = find_session(session_handle);
   if (!session)
     return fail(ERROR_INVALID_HANDLE);
@@ -112,8 +110,10 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
   if (url_host(narrow_url).empty())
     return fail(ERROR_WINHTTP_INVALID_URL);
 
-  const ProxyAnswer answer = find_proxy_for_url(query_of(*session, std::move(narrow_url), *options),
-                                                system_wpad_sources(), deadline);
+  const Trace trace = Trace::from_environment();
+  SystemSteps system(session->user_agent, trace);
+  const ProxyAnswer answer =
+      find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget, trace);
   if (answer.error != ERROR_SUCCESS)
     return fail(answer.error);
 

@@ -84,8 +84,6 @@ bool decode(const std::string& text, PacCall& call) {
 
 // Runs in the child before any script has come.
 ChildWork prepare_pacparser() {
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
   pacparser_set_error_printer(discard_error);
   pacparser_enable_microsoft_extensions();
   const bool ready = pacparser_init() != 0;

@@ -4,22 +4,22 @@
 #include <chrono>
 #include <cstddef>
 
-using namespace std::chrono_literals;
-
 // One query ends within this, whatever the network does.
-constexpr auto QUERY_BUDGET = 4500ms;
+constexpr std::chrono::milliseconds QUERY_BUDGET{4500};
 // How long the DHCP step waits for INFORM replies; a LAN server answers in milliseconds.
-constexpr auto DHCP_WAIT = 250ms;
+constexpr std::chrono::milliseconds DHCP_WAIT{250};
 
 // One PAC download: name lookup and connect, and the whole transfer, redirects included.
-constexpr auto FETCH_CONNECT_TIMEOUT = 1000ms;
-constexpr auto FETCH_TIMEOUT = 2000ms;
+constexpr std::chrono::milliseconds FETCH_CONNECT_TIMEOUT{1000};
+// A candidate's name lookup, from its start; they all start with the query.
+constexpr std::chrono::milliseconds LOOKUP_TIMEOUT = FETCH_CONNECT_TIMEOUT;
+constexpr std::chrono::milliseconds FETCH_TIMEOUT{2000};
 constexpr long FETCH_MAX_REDIRECTS = 3;
 constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 
 // One script evaluation. The wall time is held back from the search for a script, so
 // a script found late still gets it.
-constexpr auto EVAL_WALL_TIME = 1000ms;
+constexpr std::chrono::milliseconds EVAL_WALL_TIME{1000};
 constexpr long EVAL_CPU_SECONDS = 1;
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;

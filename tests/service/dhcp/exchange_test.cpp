@@ -208,7 +208,7 @@ class DhcpExchange : public testing::Test {
             _exit(1);
           const Clock::time_point start = Clock::now();
           const std::vector<std::string> urls =
-              dhcp_wpad_urls(start + QUERY_BUDGET, {{lease_dir_.string(), "dhclient"}});
+              dhcp_wpad_urls(start + DHCP_WAIT, {{lease_dir_.string(), "dhclient"}});
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const std::string& u : urls)

@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "service/common/host_addresses.h"
+#include "service/common/url_host.h"
 #include "service/query/limits.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
-#include "tests/service/support/silent_dns_namespace.h"
 
 namespace {
 
 using std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const std::string SCRIPT = "function FindProxyForURL(url, host) { return 'DIRECT'; }\n";
 
@@ -25,8 +27,8 @@ class PacFetch : public testing::Test {
 
   std::optional<std::string> fetch(const std::string& url,
                                    std::chrono::milliseconds within = 3000ms) {
-    return fetch_pac_script(PROXYSCOUT_TEST_FETCH_MODULE, url, "KAVRIN client",
-                            steady_clock::now() + within);
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
+    return fetcher.fetch(url, host_addresses(url_host(url)), steady_clock::now() + within);
   }
 
   LoopbackHttpServer server;
@@ -119,65 +121,15 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
   EXPECT_TRUE(no_child_left());
 }
 
-// A DNS server that never answers must cost the deadline and nothing more: no resolver
-// thread may stay behind.
-TEST(PacFetchSilentDns, GivesUpOnANameServerThatNeverAnswers) {
-  const IsolatedOutcome outcome = run_with_silent_dns([](std::string& report) {
-    const ProcessCensus before = ProcessCensus::take();
-    const auto start = steady_clock::now();
-    const auto script = fetch_pac_script(PROXYSCOUT_TEST_FETCH_MODULE,
-                                         "http://wpad.silent.example/wpad.dat", "", start + 300ms);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start);
-    const bool clean = ProcessCensus::take() == before && no_child_left();
-    report = std::string(script ? "script" : "none") + " " + std::to_string(took.count()) + " " +
-             (clean ? "clean" : "left");
-  });
-  if (outcome.skipped)
-    GTEST_SKIP() << outcome.report;
-  char answer[16] = {}, leftovers[16] = {};
-  long milliseconds = -1;
-  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%15s %ld %15s", answer, &milliseconds, leftovers),
-            3)
-      << outcome.report;
-  EXPECT_STREQ(answer, "none");
-  EXPECT_GE(milliseconds, 250);
-  EXPECT_LT(milliseconds, 800);
-  EXPECT_STREQ(leftovers, "clean");
-}
-
-// The name is looked up in a child of its own: a name that resolves reaches the module
-// with its addresses, one that does not fails at once, whatever the loader is doing.
-TEST(PacFetchLookup, HandsTheModuleTheAddressesTheLookupFound) {
-  const auto start = steady_clock::now();
-  const auto script = fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE,
-                                       "http://localhost:1/wpad.dat", "", start + 2000ms);
-  ASSERT_TRUE(script);
-  // "LocalHost" is the first hop's name in other letters: its addresses, not a new lookup.
-  EXPECT_EQ(script->rfind("http://localhost:1/wpad.dat 127.0.0.1", 0), 0u) << *script;
-  EXPECT_EQ(fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE, "not a url", "", start + 2000ms),
-            std::nullopt);
-  EXPECT_EQ(
-      fetch_pac_script("/nonexistent/pac_fetch.so", "http://localhost:1/", "", start + 2000ms),
-      std::nullopt);
-
-  const IsolatedOutcome outcome = run_without_dns([](std::string& report) {
-    const auto begin = steady_clock::now();
-    const auto found = fetch_pac_script(PROXYSCOUT_STAND_IN_FETCH_MODULE,
-                                        "http://wpad.nowhere.test/wpad.dat", "", begin + 2000ms);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - begin);
-    report = (found ? "loaded " : "none ") + std::to_string(took.count());
-  });
-  if (outcome.skipped)
-    GTEST_SKIP() << outcome.report;
-  char answer[16] = {};
-  long milliseconds = -1;
-  ASSERT_EQ(std::sscanf(outcome.report.c_str(), "%15s %ld", answer, &milliseconds), 2)
-      << outcome.report;
-  EXPECT_STREQ(answer, "none");
-  // A refused lookup ends the fetch at once, far inside the deadline.
-  EXPECT_LT(milliseconds, 500);
+// The module gets the addresses the caller looked up, and a module that cannot be loaded
+// is a failed download.
+TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
+  const auto deadline = steady_clock::now() + 2000ms;
+  PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
+  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", "192.0.2.7", deadline),
+            "http://localhost:1/wpad.dat 192.0.2.7");
+  PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
+  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", "127.0.0.1", deadline), std::nullopt);
 }
 
 }  // namespace

@@ -6,10 +6,9 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
   return true;
 }
 
-extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_pac(
-    const PacFetchRequest* request, std::string* script) {
-  std::string addresses;
-  request->resolve(request->resolve_context, "LocalHost", &addresses);
-  *script = std::string(request->url) + " " + addresses;
+extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
+    const PacFetchHop* hop, PacFetchOutcome* outcome) {
+  outcome->status = 200;
+  outcome->body = std::string(hop->url) + " " + hop->addresses;
   return true;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/winhttp.h"
 #include "service/query/limits.h"
+#include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
 #include "text/utf_convert.h"
@@ -274,52 +275,28 @@ TEST_F(Module, QueriesLeaveNothingBehind) {
 // The real discovery, DHCP and DNS, but only inside an empty network namespace: nothing
 // it sends can leave this process's own loopback.
 struct IsolatedQuery {
-  bool isolated = false;
   BOOL result = 0;
   DWORD error = 0;
   long milliseconds = 0;
 };
 
-bool enter_empty_network_namespace() {
-  return unshare(CLONE_NEWNET) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0;
-}
-
 TEST_F(Module, AutoDetectionInAnEmptyNetworkFailsFast) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  const auto run = run_isolated<IsolatedQuery>(IsolatedNetwork::NO_DNS, [this] {
     IsolatedQuery outcome;
-    outcome.isolated = enter_empty_network_namespace();
-    if (outcome.isolated) {
-      HINTERNET session = open_session();
-      WINHTTP_AUTOPROXY_OPTIONS options = {
-          WINHTTP_AUTOPROXY_AUTO_DETECT, 3, nullptr, nullptr, 0, 1};
-      WINHTTP_PROXY_INFO info = {};
-      const auto start = steady_clock::now();
-      outcome.result = get_proxy(session, PROBE, &options, &info);
-      outcome.milliseconds =
-          std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start)
-              .count();
-      outcome.error = last_error();
-    }
-    (void)!write(fds[1], &outcome, sizeof outcome);
-    _exit(0);
-  }
-  close(fds[1]);
-  IsolatedQuery outcome;
-  pollfd ready{fds[0], POLLIN, 0};
-  const bool answered = poll(&ready, 1, 10000) == 1 && read(fds[0], &outcome, sizeof outcome) ==
-                                                           static_cast<ssize_t>(sizeof outcome);
-  close(fds[0]);
-  if (!answered)
-    kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(answered);
-  if (!outcome.isolated)
+    HINTERNET session = open_session();
+    WINHTTP_AUTOPROXY_OPTIONS options = {WINHTTP_AUTOPROXY_AUTO_DETECT, 3, nullptr, nullptr, 0, 1};
+    WINHTTP_PROXY_INFO info = {};
+    const auto start = steady_clock::now();
+    outcome.result = get_proxy(session, PROBE, &options, &info);
+    outcome.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count();
+    outcome.error = last_error();
+    return outcome;
+  });
+  if (run.skipped)
     GTEST_SKIP() << "no network namespace can be made here";
+  ASSERT_TRUE(run.value);
+  const IsolatedQuery& outcome = *run.value;
 
   std::printf("auto-detection in an empty network namespace: %ld ms, error %u\n",
               outcome.milliseconds, outcome.error);

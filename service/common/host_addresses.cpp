@@ -1,4 +1,4 @@
-#include "service/fetch/host_addresses.h"
+#include "service/common/host_addresses.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

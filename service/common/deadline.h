@@ -1,0 +1,11 @@
+// Time left until a deadline, in the whole milliseconds that poll() and libcurl take.
+#pragma once
+
+#include <chrono>
+
+// Rounded up, so a wait never ends just before its deadline; 0 once it has passed.
+inline int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}

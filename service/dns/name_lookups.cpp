@@ -1,0 +1,57 @@
+#include "service/dns/name_lookups.h"
+
+#include <strings.h>
+
+#include "service/common/host_addresses.h"
+
+namespace {
+
+// More addresses than any name has; a longer answer means a broken lookup child.
+constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
+
+std::string folded(const std::string& host) {
+  std::string out = host;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+void NameLookups::start(const std::string& host, bool absolute,
+                        std::chrono::steady_clock::time_point deadline) {
+  const std::string key = folded(host);
+  if (host.empty() || lookups_.count(key))
+    return;
+  // A trailing dot makes the name absolute; a literal address takes none.
+  const bool literal = host.find(':') != std::string::npos ||
+                       host.find_first_not_of("0123456789.") == std::string::npos;
+  const std::string name = absolute && !literal && host.back() != '.' ? host + "." : host;
+  // The lookup runs as the child starts; the request only collects its result.
+  auto child = std::make_unique<EarlyChild>([name] {
+    const std::string found = host_addresses(name);
+    return ChildWork([found](const std::string&, std::string& result) {
+      result = found;
+      return !found.empty();
+    });
+  });
+  // Asked at once, so that its answer waits in the socket however late it is collected.
+  child->send({}, deadline);
+  lookups_[key] = {std::move(child), deadline, std::nullopt};
+}
+
+std::string NameLookups::wait(const std::string& host) {
+  const auto it = lookups_.find(folded(host));
+  if (it == lookups_.end())
+    return {};
+  Lookup& lookup = it->second;
+  if (!lookup.addresses) {
+    lookup.addresses =
+        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or("");
+    // Done with: its exit overlaps the rest of the query.
+    lookup.child->abandon();
+  }
+  return *lookup.addresses;
+}

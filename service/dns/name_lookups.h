@@ -1,0 +1,34 @@
+// Name lookups of a query, each in a short child of its own, several in flight at once:
+// a lookup stuck on a silent DNS server costs its deadline and nothing more, and none
+// outlives this object.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "service/common/child_call.h"
+
+class NameLookups {
+ public:
+  NameLookups() = default;
+  NameLookups(const NameLookups&) = delete;
+  NameLookups& operator=(const NameLookups&) = delete;
+
+  // Starts looking up host; absolute skips the resolver's search list. A host already
+  // started is left as it is.
+  void start(const std::string& host, bool absolute,
+             std::chrono::steady_clock::time_point deadline);
+  // "192.0.2.1,[2001:db8::1]", or empty when host does not resolve by its deadline or was
+  // never started.
+  std::string wait(const std::string& host);
+
+ private:
+  struct Lookup {
+    std::unique_ptr<EarlyChild> child;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<std::string> addresses;  // once waited for
+  };
+  std::map<std::string, Lookup> lookups_;
+};

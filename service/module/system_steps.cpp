@@ -1,0 +1,94 @@
+#include "service/module/system_steps.h"
+
+#include <optional>
+
+#include "service/common/local_address.h"
+#include "service/common/url_host.h"
+#include "service/dhcp/wpad.h"
+#include "service/dns/name_lookups.h"
+#include "service/dns/wpad.h"
+#include "service/fetch/fetcher.h"
+#include "service/fetch/module_path.h"
+#include "service/pac/evaluator.h"
+
+namespace {
+
+class MachineSources : public CandidateSource {
+ public:
+  std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace&) override {
+    return dhcp_wpad_urls(deadline);
+  }
+  std::vector<std::string> dns_urls(const Trace&) override { return dns_wpad_urls(); }
+};
+
+class ChildLookups : public NameResolver {
+ public:
+  void start(const std::string& host, NameForm form, QueryTime deadline) override {
+    lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
+  }
+  std::string wait(const std::string& host) override { return lookups_.wait(host); }
+
+ private:
+  NameLookups lookups_;
+};
+
+class ChildFetcher : public ScriptFetcher {
+ public:
+  ChildFetcher(const std::string& user_agent, const Trace& trace)
+      : user_agent_(user_agent), trace_(trace) {}
+  void prepare() override {
+    if (!fetcher_)
+      fetcher_.emplace(fetch_module_path(), user_agent_, trace_);
+  }
+  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+                                   QueryTime deadline) override {
+    prepare();
+    return fetcher_->fetch(url, addresses, deadline);
+  }
+  void finish() override {
+    if (fetcher_)
+      fetcher_->abandon();
+  }
+
+ private:
+  std::string user_agent_;
+  Trace trace_;
+  std::optional<PacFetcher> fetcher_;
+};
+
+class ChildEvaluator : public ScriptEvaluator {
+ public:
+  void prepare() override {
+    if (!evaluator_)
+      evaluator_.emplace();
+  }
+  std::optional<std::string> evaluate(const std::string& script, const std::string& url,
+                                      QueryTime deadline) override {
+    prepare();
+    return evaluator_->evaluate({script, url, url_host(url), local_ipv4_address()}, deadline);
+  }
+
+ private:
+  std::optional<PacEvaluator> evaluator_;
+};
+
+}  // namespace
+
+// Declared in the order they are to be released: the evaluator last, since its child is
+// the one still working when a query ends.
+struct SystemSteps::Parts {
+  Parts(const std::string& user_agent, const Trace& trace) : fetcher(user_agent, trace) {}
+  ChildEvaluator evaluator;
+  ChildFetcher fetcher;
+  ChildLookups lookups;
+  MachineSources sources;
+};
+
+SystemSteps::SystemSteps(const std::string& user_agent, const Trace& trace)
+    : parts_(std::make_unique<Parts>(user_agent, trace)) {}
+
+SystemSteps::~SystemSteps() = default;
+
+QuerySteps SystemSteps::steps() {
+  return {parts_->sources, parts_->lookups, parts_->fetcher, parts_->evaluator};
+}

@@ -1,0 +1,23 @@
+// A query's steps wired to the machine: its DHCP and DNS, name lookups, the download and
+// evaluation children. Built per query; no child starts before its step asks for it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "service/common/trace.h"
+#include "service/query/steps.h"
+
+class SystemSteps {
+ public:
+  SystemSteps(const std::string& user_agent, const Trace& trace);
+  ~SystemSteps();
+  SystemSteps(const SystemSteps&) = delete;
+  SystemSteps& operator=(const SystemSteps&) = delete;
+
+  QuerySteps steps();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};

@@ -1,0 +1,68 @@
+// The steps a query is made of, each behind an interface that the module wires to the
+// machine's own DHCP, DNS, download and evaluation children and that tests replace.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/common/trace.h"
+
+using QueryClock = std::chrono::steady_clock;
+using QueryTime = QueryClock::time_point;
+
+// Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
+// DNS domain, nearest first.
+class CandidateSource {
+ public:
+  virtual ~CandidateSource() = default;
+  virtual std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) = 0;
+  virtual std::vector<std::string> dns_urls(const Trace& trace) = 0;
+};
+
+// How a name is looked up: a DNS candidate is an absolute name, so a miss is one question
+// and not one more per search-list domain; a URL from DHCP or the caller is taken as given.
+enum class NameForm { ABSOLUTE, AS_GIVEN };
+
+// Name lookups, several in flight at once; none outlives this object.
+class NameResolver {
+ public:
+  virtual ~NameResolver() = default;
+  // Returns at once; a second start of the same host is the same lookup.
+  virtual void start(const std::string& host, NameForm form, QueryTime deadline) = 0;
+  // The addresses of a started host ("192.0.2.1,[2001:db8::1]"), empty when it does not
+  // resolve by the deadline given to start.
+  virtual std::string wait(const std::string& host) = 0;
+};
+
+// Downloads of a script. prepare gets ready (loads the transfer library) while the
+// sources are asked; fetch takes the addresses of the URL's host already looked up.
+class ScriptFetcher {
+ public:
+  virtual ~ScriptFetcher() = default;
+  virtual void prepare() = 0;
+  virtual std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+                                           QueryTime deadline) = 0;
+  // The search is over: no more downloads.
+  virtual void finish() = 0;
+};
+
+// The evaluation of a script. prepare starts the engine while the script downloads.
+class ScriptEvaluator {
+ public:
+  virtual ~ScriptEvaluator() = default;
+  virtual void prepare() = 0;
+  // What FindProxyForURL(url, host) returns; nullopt when the script fails in any way.
+  virtual std::optional<std::string> evaluate(const std::string& script, const std::string& url,
+                                              QueryTime deadline) = 0;
+};
+
+// The steps of one query, and the clock that all its deadlines are read from.
+struct QuerySteps {
+  CandidateSource& sources;
+  NameResolver& resolver;
+  ScriptFetcher& fetcher;
+  ScriptEvaluator& evaluator;
+  QueryTime (*now)() = QueryClock::now;
+};

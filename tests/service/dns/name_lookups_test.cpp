@@ -1,0 +1,110 @@
+#include "service/dns/name_lookups.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "tests/service/support/isolated_run.h"
+#include "tests/service/support/process_census.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+long milliseconds_since(steady_clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
+  NameLookups lookups;
+  const auto deadline = steady_clock::now() + milliseconds(2000);
+  lookups.start("localhost", false, deadline);
+  lookups.start("127.0.0.1", true, deadline);
+  lookups.start("LocalHost", true, deadline);  // the same host: the same lookup
+  EXPECT_NE(lookups.wait("localhost").find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(lookups.wait("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(lookups.wait("never.started.test"), "");
+}
+
+struct Timed {
+  bool resolved;
+  long milliseconds;
+  bool clean;
+};
+
+// A silent DNS server costs each lookup its deadline once, however many run at once, and
+// leaves nothing behind.
+TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
+  const auto run = run_isolated<Timed>(IsolatedNetwork::SILENT_DNS, [] {
+    const ProcessCensus before = ProcessCensus::take();
+    const auto start = steady_clock::now();
+    bool resolved = false;
+    {
+      NameLookups lookups;
+      for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
+        lookups.start(name, true, start + milliseconds(300));
+      for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
+        resolved = resolved || !lookups.wait(name).empty();
+    }
+    const long took = milliseconds_since(start);
+    return Timed{resolved, took, no_child_left() && ProcessCensus::take() == before};
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "cannot make a network namespace here";
+  ASSERT_TRUE(run.value);
+  EXPECT_FALSE(run.value->resolved);
+  EXPECT_GE(run.value->milliseconds, 250);
+  EXPECT_LT(run.value->milliseconds, 700);
+  EXPECT_TRUE(run.value->clean);
+}
+
+TEST(NameLookups, ARefusedLookupEndsAtOnce) {
+  const auto run = run_isolated<Timed>(IsolatedNetwork::NO_DNS, [] {
+    const auto start = steady_clock::now();
+    NameLookups lookups;
+    lookups.start("wpad.nowhere.test", true, start + milliseconds(2000));
+    const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
+    return Timed{resolved, milliseconds_since(start), true};
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "cannot make a network namespace here";
+  ASSERT_TRUE(run.value);
+  EXPECT_FALSE(run.value->resolved);
+  EXPECT_LT(run.value->milliseconds, 300);
+}
+
+struct Questions {
+  char asked[512];
+};
+
+// An absolute name is asked once per address family, never with the search list's domain
+// behind it; a name as given is.
+TEST(NameLookups, AnAbsoluteNameSkipsTheSearchList) {
+  struct Case {
+    bool absolute;
+    bool searched;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
+      {
+        NameLookups lookups;
+        lookups.start("wpad.corp.test", c.absolute, steady_clock::now() + milliseconds(2000));
+        lookups.wait("wpad.corp.test");
+      }
+      Questions q{};
+      std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
+      return q;
+    });
+    if (run.skipped)
+      GTEST_SKIP() << "cannot make a network namespace here";
+    ASSERT_TRUE(run.value);
+    const std::string asked = run.value->asked;
+    EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("wpad.corp.test.search.test.") != std::string::npos, c.searched)
+        << asked;
+  }
+}
+
+}  // namespace
