@@ -57,6 +57,10 @@ times=$(sed -n 's/^#pass-ms [0-9]* //p' <<<"$out")
 if [ $show = yes ]; then
   echo "--- the tool in the client namespace ($client_fqdn, $LAB_CLIENT_IP):"
   sed 's/^#pass-ms \([0-9]*\) \(.*\)/    (pass \1: \2 ms)/' <<<"$out"
+  if grep -q '^proxyscout-trace ' "$LAB_RUN_DIR/client.err" 2>/dev/null; then
+    echo "--- its trace on standard error (PROXYSCOUT_TRACE=1):"
+    grep '^proxyscout-trace ' "$LAB_RUN_DIR/client.err" | sed 's/^/    /'
+  fi
   echo "--- dnsmasq on the server ($LAB_SERVER_IP):"
   grep -E 'DHCPINFORM|DHCPACK|option:252|query\[|config ' "$LAB_RUN_DIR/dnsmasq.log" | sed 's/^.*dnsmasq/    dnsmasq/'
   echo "--- HTTP server on the server:"

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "service/common/ascii.h"
+
 namespace {
 
 std::optional<std::string> normalized_domain(std::string_view domain) {
@@ -14,9 +16,8 @@ std::optional<std::string> normalized_domain(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
   bool label_empty = true;
-  for (char c : domain) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+  for (const char letter : domain) {
+    const char c = ascii_lower(letter);
     if (c == '.') {
       if (label_empty)
         return std::nullopt;

@@ -3,28 +3,10 @@
 #include <iterator>
 #include <vector>
 
+#include "service/common/ascii.h"
 #include "service/common/bounded_file.h"
 
 namespace {
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::vector<std::string_view> words_of(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && is_blank(line[at]))
-      ++at;
-    const std::size_t start = at;
-    while (at < line.size() && !is_blank(line[at]))
-      ++at;
-    if (at > start)
-      words.push_back(line.substr(start, at - start));
-  }
-  return words;
-}
 
 // Calls each(line words) for every line with the part from any of comment_chars cut off.
 template <typename Each>
@@ -36,25 +18,9 @@ void for_each_line(std::string_view text, std::string_view comment_chars, Each e
     const std::size_t comment = line.find_first_of(comment_chars);
     if (comment != std::string_view::npos)
       line = line.substr(0, comment);
-    if (!each(words_of(line)))
+    if (!each(split_words(line)))
       return;
   }
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
 }
 
 std::string domain_part(std::string_view fqdn) {
@@ -72,7 +38,7 @@ std::string hosts_canonical_name(std::string_view hosts_text, std::string_view h
     return canonical;
   for_each_line(hosts_text, "#", [&](const std::vector<std::string_view>& words) {
     for (std::size_t i = 1; i < words.size(); ++i) {
-      if (equal_ignoring_case(words[i], hostname)) {
+      if (ascii_equal_ignoring_case(words[i], hostname)) {
         canonical = std::string(words[1]);
         return false;
       }

@@ -1,7 +1,6 @@
 #include "service/dns/name_lookups.h"
 
-#include <strings.h>
-
+#include "service/common/ascii.h"
 #include "service/common/host_addresses.h"
 
 namespace {
@@ -9,20 +8,11 @@ namespace {
 // More addresses than any name has; a longer answer means a broken lookup child.
 constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
-std::string folded(const std::string& host) {
-  std::string out = host;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 void NameLookups::start(const std::string& host, bool absolute,
                         std::chrono::steady_clock::time_point deadline) {
-  const std::string key = folded(host);
+  const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
   // A trailing dot makes the name absolute; a literal address takes none.
@@ -43,7 +33,7 @@ void NameLookups::start(const std::string& host, bool absolute,
 }
 
 std::string NameLookups::wait(const std::string& host) {
-  const auto it = lookups_.find(folded(host));
+  const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
     return {};
   Lookup& lookup = it->second;

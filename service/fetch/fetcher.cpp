@@ -1,11 +1,11 @@
 #include "service/fetch/fetcher.h"
 
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <charconv>
 #include <cstdint>
 
+#include "service/common/ascii.h"
 #include "service/common/child_message.h"
 #include "service/common/host_addresses.h"
 #include "service/common/url_host.h"
@@ -68,7 +68,7 @@ bool fetch_hops(PacFetchEntry fetch, const Download& download, const Trace& trac
       return false;
     }
     const std::string next_host = url_host(outcome.redirect);
-    if (strcasecmp(next_host.c_str(), url_host(url).c_str()) != 0)
+    if (!ascii_equal_ignoring_case(next_host, url_host(url)))
       addresses = host_addresses(next_host);
     url = std::move(outcome.redirect);
     if (addresses.empty()) {
