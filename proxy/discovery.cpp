@@ -2,12 +2,23 @@
 
 #include <string>
 
+#include "platform/winhttp.h"
 #include "proxy/report_text.h"
 #include "text/utf_convert.h"
 
 AutoProxySetting auto_proxy = {PROXY_PROTOCOL_NONE, "", 0};
 
 namespace {
+
+// The service's entry points, resolved anew by every pass.
+struct HttpServiceApi {
+  WinHttpOpenFn WinHttpOpen;
+  WinHttpCloseHandleFn WinHttpCloseHandle;
+  WinHttpGetProxyForUrlFn WinHttpGetProxyForUrl;
+};
+
+constexpr const char* PROBE_URL = "http://www.example.com/";
+constexpr const char16_t* USER_AGENT = u"KAVRIN client";
 
 bool resolve_service(const KernelApi& kernel, ModuleHandle library, HttpServiceApi& api) {
   api.WinHttpOpen = reinterpret_cast<WinHttpOpenFn>(kernel.GetProcAddress(library, "WinHttpOpen"));

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/kernel.h"
-#include "platform/winhttp.h"
 #include "proxy/proxy_url.h"
 
 struct AutoProxySetting {
@@ -16,16 +15,6 @@ struct AutoProxySetting {
 
 // The outcome of the latest pass that decided one; written only by a pass.
 extern AutoProxySetting auto_proxy;
-
-// The service's entry points, resolved anew by every pass.
-struct HttpServiceApi {
-  WinHttpOpenFn WinHttpOpen;
-  WinHttpCloseHandleFn WinHttpCloseHandle;
-  WinHttpGetProxyForUrlFn WinHttpGetProxyForUrl;
-};
-
-constexpr const char* PROBE_URL = "http://www.example.com/";
-constexpr const char16_t* USER_AGENT = u"KAVRIN client";
 
 // One pass against the real platform, reported on standard output.
 void detect_auto_proxy();

@@ -7,7 +7,6 @@
 
 #include "platform/kernel.h"
 #include "platform/winhttp.h"
-#include "proxy/discovery.h"
 
 namespace {
 
@@ -29,17 +28,22 @@ std::intptr_t stack_moved;
       : "m"(stack_before)                 \
       : "memory")
 
+struct SessionCalls {
+  WinHttpOpenFn WinHttpOpen;
+  WinHttpCloseHandleFn WinHttpCloseHandle;
+};
+
 struct Drift {
   int calls = 0;
   std::intptr_t bytes = 0;
 };
 
-__attribute__((noinline)) Drift call_repeatedly(const HttpServiceApi& api, int times) {
+__attribute__((noinline)) Drift call_repeatedly(const SessionCalls& api, int times) {
   Drift drift;
   std::uintptr_t scratch;
   for (; drift.calls < times; ++drift.calls) {
     NOTE_STACK();
-    HINTERNET session = api.WinHttpOpen(USER_AGENT, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    HINTERNET session = api.WinHttpOpen(u"KAVRIN client", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     RECORD_AND_RESTORE_STACK(scratch);
     if (stack_moved != 0 || session == nullptr)
@@ -58,7 +62,7 @@ TEST(StdcallEntryPoints, ManyCallsLeaveTheStackWhereItWas) {
   const KernelApi& kernel = platform_kernel();
   ModuleHandle library = kernel.LoadLibraryA("winhttp.dll");
   ASSERT_NE(library, nullptr);
-  HttpServiceApi api;
+  SessionCalls api;
   api.WinHttpOpen = reinterpret_cast<WinHttpOpenFn>(kernel.GetProcAddress(library, "WinHttpOpen"));
   api.WinHttpCloseHandle =
       reinterpret_cast<WinHttpCloseHandleFn>(kernel.GetProcAddress(library, "WinHttpCloseHandle"));

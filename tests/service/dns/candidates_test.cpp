@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "service/dns/domain.h"
-#include "service/dns/wpad.h"
 
 namespace {
+
+// What the machine's DNS step gives for a host name and the two files.
+std::vector<std::string> urls_for(std::string_view hostname, const std::string& hosts,
+                                  const std::string& resolv_conf) {
+  return wpad_candidates(machine_dns_domain(hostname, hosts, resolv_conf));
+}
 
 using Urls = std::vector<std::string>;
 
@@ -114,13 +119,13 @@ TEST(DnsWpadUrls, HostNameThenHostsThenResolver) {
   const TempFile hosts("127.0.1.1 box.hosts.example box\n");
   const TempFile resolv("search resolv.example\n");
   const std::string missing = "/nonexistent/proxyscout";
-  EXPECT_EQ(dns_wpad_urls("box.name.example", hosts.path(), resolv.path()),
+  EXPECT_EQ(urls_for("box.name.example", hosts.path(), resolv.path()),
             (Urls{wpad("name.example")}));
-  EXPECT_EQ(dns_wpad_urls("box", hosts.path(), resolv.path()), (Urls{wpad("hosts.example")}));
-  EXPECT_EQ(dns_wpad_urls("other", hosts.path(), resolv.path()), (Urls{wpad("resolv.example")}));
-  EXPECT_EQ(dns_wpad_urls("box", missing, resolv.path()), (Urls{wpad("resolv.example")}));
-  EXPECT_EQ(dns_wpad_urls("box", missing, missing), Urls{});
-  EXPECT_EQ(dns_wpad_urls("box.co.uk", missing, missing), Urls{}) << "a suffix as domain";
+  EXPECT_EQ(urls_for("box", hosts.path(), resolv.path()), (Urls{wpad("hosts.example")}));
+  EXPECT_EQ(urls_for("other", hosts.path(), resolv.path()), (Urls{wpad("resolv.example")}));
+  EXPECT_EQ(urls_for("box", missing, resolv.path()), (Urls{wpad("resolv.example")}));
+  EXPECT_EQ(urls_for("box", missing, missing), Urls{});
+  EXPECT_EQ(urls_for("box.co.uk", missing, missing), Urls{}) << "a suffix as domain";
 }
 
 }  // namespace
