@@ -108,6 +108,15 @@ std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
+    // Printable ASCII, nearly all of a list, goes over in runs.
+    std::size_t run = i;
+    while (run < text.size() && text[run] >= ' ' && text[run] <= '~')
+      ++run;
+    if (run > i) {
+      out += text.substr(i, run - i);
+      i = run;
+      continue;
+    }
     const Sequence s = first_sequence(text.substr(i));
     if (s.length == 0 || s.code_point < 0x20 || s.code_point == 0x7F) {
       append_hex(out, "\\x", static_cast<unsigned char>(text[i]), 2);

@@ -33,7 +33,7 @@ TEST(EscapeControls, ShowsOnlyTextThatReadsAsItIs) {
     std::string_view text;
     std::string_view shown;
   } cases[] = {
-      {"C0", "a\x1b[2J\t\n\0b"sv, "a\\x1b[2J\\x09\\x0a\\x00b"},
+      {"C0", "a\x1b[2J\t\n\0\x1f b"sv, "a\\x1b[2J\\x09\\x0a\\x00\\x1f b"},
       {"DEL", "h\x7f~", "h\\x7f~"},
       {"C1 and its edges", "\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},
       {"U+061C", "\xd8\x9b\xd8\x9c\xd8\x9d", "\xd8\x9b\\u061c\xd8\x9d"},
