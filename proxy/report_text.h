@@ -7,5 +7,7 @@
 // The list with the password of every entry that carries credentials shown as "***".
 std::string mask_credentials(std::string_view list);
 
-// Control bytes (0x00-0x1F, 0x7F) as \xNN, so network text cannot drive the terminal.
+// So that network text can neither drive the terminal nor reorder what is read: C0
+// controls, DEL and every byte outside well-formed UTF-8 as \xNN, C1 controls and the
+// bidirectional-formatting characters as \uNNNN (lower-case hex); the rest as it is.
 std::string escape_controls(std::string_view text);
