@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "proxy/proxy_scheme.h"
+
 namespace {
 
 // Lists are short, where memchr's set-up dominates; looking for both separators eight
@@ -50,18 +52,7 @@ std::size_t copy_bounded(char* dst, const char* src, std::size_t size) {
 
 namespace {
 
-struct Prefix {
-  const char* text;
-  std::size_t length;
-  ProxyProtocol protocol;
-};
-
-constexpr Prefix PREFIXES[] = {
-    {"http://", 7, PROXY_PROTOCOL_HTTP},
-    {"https://", 8, PROXY_PROTOCOL_HTTPS},
-    {"socks://", 8, PROXY_PROTOCOL_SOCKS},
-};
-constexpr std::size_t LONGEST_PREFIX = 8;
+constexpr std::size_t LONGEST_PREFIX = longest_proxy_scheme();
 
 // The parser knows where each piece ends, so copying it needs no scan for its NUL. Every
 // piece is at most 255 bytes.
@@ -118,10 +109,11 @@ void parse_proxy_url(const char* entry, ProxyUrl& url) {
   const std::size_t entry_length = strnlen(entry, LONGEST_PREFIX + PROXY_TEXT_SIZE - 1);
   const char* rest = entry;
   url.protocol = PROXY_PROTOCOL_NONE;
-  for (const Prefix& prefix : PREFIXES) {
-    if (entry_length >= prefix.length && std::memcmp(entry, prefix.text, prefix.length) == 0) {
-      url.protocol = prefix.protocol;
-      rest = entry + prefix.length;
+  for (const ProxyScheme& scheme : PROXY_SCHEMES) {
+    const std::size_t length = scheme.prefix.size();
+    if (entry_length >= length && std::memcmp(entry, scheme.prefix.data(), length) == 0) {
+      url.protocol = scheme.protocol;
+      rest = entry + length;
       break;
     }
   }

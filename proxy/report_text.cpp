@@ -2,17 +2,17 @@
 
 #include <array>
 
-namespace {
+#include "proxy/proxy_scheme.h"
 
-constexpr std::array<std::string_view, 3> PREFIXES = {"http://", "https://", "socks://"};
+namespace {
 
 // One entry, with the credentials read as the parser reads them: the text before the
 // first "@" behind the prefix, its password behind its first ":".
 void append_masked_entry(std::string& out, std::string_view entry) {
   std::size_t start = 0;
-  for (std::string_view prefix : PREFIXES) {
-    if (entry.substr(0, prefix.size()) == prefix) {
-      start = prefix.size();
+  for (const ProxyScheme& scheme : PROXY_SCHEMES) {
+    if (entry.substr(0, scheme.prefix.size()) == scheme.prefix) {
+      start = scheme.prefix.size();
       break;
     }
   }
