@@ -27,7 +27,7 @@ NO_DHCP_SLACK_MS = 20.0
 
 def dhcp_wait_ms():
     text = (Path(__file__).resolve().parent.parent / "service/query/limits.h").read_text()
-    return float(re.search(r"DHCP_WAIT = (\d+)ms", text).group(1))
+    return float(re.search(r"DHCP_WAIT\{(\d+)\}", text).group(1))
 
 
 def run_micro(binary, extra):
