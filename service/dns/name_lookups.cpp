@@ -15,10 +15,15 @@ void NameLookups::start(const std::string& host, bool absolute,
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
-  // A trailing dot makes the name absolute; a literal address takes none.
   const bool literal = host.find(':') != std::string::npos ||
                        host.find_first_not_of("0123456789.") == std::string::npos;
-  const std::string name = absolute && !literal && host.back() != '.' ? host + "." : host;
+  // An address asks no server: no child needed.
+  if (literal) {
+    lookups_[key] = {nullptr, deadline, host_addresses(host)};
+    return;
+  }
+  // A trailing dot makes the name absolute.
+  const std::string name = absolute && host.back() != '.' ? host + "." : host;
   // The lookup runs as the child starts; the request only collects its result.
   auto child = std::make_unique<EarlyChild>([name] {
     const std::string found = host_addresses(name);

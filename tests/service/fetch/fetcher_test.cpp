@@ -27,6 +27,7 @@ class PacFetch : public testing::Test {
 
   std::optional<std::string> fetch(const std::string& url,
                                    std::chrono::milliseconds within = 3000ms) {
+    server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
     return fetcher.fetch(url, host_addresses(url_host(url)), steady_clock::now() + within);
   }

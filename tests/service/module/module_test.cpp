@@ -57,7 +57,6 @@ class Module : public testing::Test {
     get_proxy = reinterpret_cast<WinHttpGetProxyForUrlFn>(dlsym(module, "WinHttpGetProxyForUrl"));
     last_error = reinterpret_cast<GetLastErrorFn>(dlsym(module, "GetLastError"));
     ASSERT_TRUE(open && close_handle && get_proxy && last_error);
-    ASSERT_NE(server.port(), 0);
   }
   void TearDown() override {
     if (module)
@@ -68,18 +67,30 @@ class Module : public testing::Test {
     return open(AGENT, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, nullptr, nullptr, 0);
   }
 
-  // A query for the probe URL with the script at path as configuration URL.
-  BOOL query_script(HINTERNET session, const std::string& path, WINHTTP_PROXY_INFO& info) {
-    const std::u16string url = utf8_to_wide(server.url(path));
-    WINHTTP_AUTOPROXY_OPTIONS options = config_url_options(url);
-    return get_proxy(session, PROBE, &options, &info);
-  }
-
   void* module = nullptr;
   WinHttpOpenFn open = nullptr;
   WinHttpCloseHandleFn close_handle = nullptr;
   WinHttpGetProxyForUrlFn get_proxy = nullptr;
   GetLastErrorFn last_error = nullptr;
+};
+
+// With a script server, whose thread a test that forks must not have: a child forked
+// while it holds a lock would hang.
+class ModuleServing : public Module {
+ protected:
+  void SetUp() override {
+    Module::SetUp();
+    ASSERT_NE(server.port(), 0);
+  }
+
+  // A query for the probe URL with the script at path as configuration URL.
+  BOOL query_script(HINTERNET session, const std::string& path, WINHTTP_PROXY_INFO& info) {
+    const std::u16string url = utf8_to_wide(server.url(path));
+    WINHTTP_AUTOPROXY_OPTIONS options = config_url_options(url);
+    server.wait_idle();
+    return get_proxy(session, PROBE, &options, &info);
+  }
+
   LoopbackHttpServer server;
 };
 
@@ -145,7 +156,7 @@ TEST_F(Module, OpenRefusesInvalidParameters) {
   close_handle(named);
 }
 
-TEST_F(Module, QueryRefusesInvalidParameters) {
+TEST_F(ModuleServing, QueryRefusesInvalidParameters) {
   HINTERNET session = open_session();
   ASSERT_NE(session, nullptr);
   const std::u16string config = utf8_to_wide(server.url("/never-asked"));
@@ -202,7 +213,7 @@ TEST_F(Module, QueryRefusesInvalidParameters) {
   close_handle(session);
 }
 
-TEST_F(Module, AnswersWithTheScriptsProxies) {
+TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
   server.answer("/proxies.pac", http_response("200 OK",
                                               "function FindProxyForURL(url, host) {"
                                               " return 'PROXY a:1; SOCKS b:2; DIRECT'; }"));
@@ -227,7 +238,7 @@ TEST_F(Module, AnswersWithTheScriptsProxies) {
   close_handle(session);
 }
 
-TEST_F(Module, FailsWithTheReason) {
+TEST_F(ModuleServing, FailsWithTheReason) {
   server.answer("/throws.pac",
                 http_response("200 OK", "function FindProxyForURL(u, h) { throw 'no'; }"));
   HINTERNET session = open_session();
@@ -250,7 +261,7 @@ TEST_F(Module, KeepsTheLastErrorPerThread) {
   EXPECT_EQ(last_error(), INVALID_HANDLE);
 }
 
-TEST_F(Module, QueriesLeaveNothingBehind) {
+TEST_F(ModuleServing, QueriesLeaveNothingBehind) {
   server.answer("/proxies.pac",
                 http_response("200 OK", "function FindProxyForURL(u, h) { return 'PROXY a:1'; }"));
   server.answer("/throws.pac",

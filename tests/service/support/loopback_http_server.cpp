@@ -74,13 +74,30 @@ bool LoopbackHttpServer::wait_readable(int fd, int timeout_ms) const {
 }
 
 void LoopbackHttpServer::serve() {
-  while (wait_readable(listener_, SERVER_WAIT_MS)) {
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0)
-      continue;
-    handle(client);
-    close(client);
+  {
+    const std::lock_guard guard(lock_);
+    busy_ = false;
+    idle_.notify_all();
   }
+  while (wait_readable(listener_, SERVER_WAIT_MS)) {
+    {
+      const std::lock_guard guard(lock_);
+      busy_ = true;
+    }
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client >= 0) {
+      handle(client);
+      close(client);
+    }
+    const std::lock_guard guard(lock_);
+    busy_ = false;
+    idle_.notify_all();
+  }
+}
+
+void LoopbackHttpServer::wait_idle() {
+  std::unique_lock guard(lock_);
+  idle_.wait_for(guard, std::chrono::milliseconds(SERVER_WAIT_MS), [this] { return !busy_; });
 }
 
 void LoopbackHttpServer::handle(int client) {

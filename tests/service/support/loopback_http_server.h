@@ -2,6 +2,7 @@
 // canned answers per path.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,6 +26,9 @@ class LoopbackHttpServer {
   std::string url(const std::string& path) const;
   int port() const { return port_; }
   std::vector<std::string> requests() const;
+  // Returns once no connection is being handled (at most a few seconds), so a test can
+  // fork knowing this thread holds no lock the child would need.
+  void wait_idle();
 
  private:
   void serve();
@@ -35,6 +39,8 @@ class LoopbackHttpServer {
   int stop_pipe_[2] = {-1, -1};
   int port_ = 0;
   mutable std::mutex lock_;
+  std::condition_variable idle_;
+  bool busy_ = true;  // until the thread waits for its first connection
   std::map<std::string, std::string> responses_;
   std::vector<std::string> requests_;
   std::thread thread_;
