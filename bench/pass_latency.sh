@@ -18,9 +18,8 @@ passes=${BENCH_PASSES:-6}
 
 source "$here/../lab/lab.sh"
 # The case files state what a pass must print; here only their networks count.
-expect_detected() { :; }
-expect_no_list() { :; }
-expect_failure() { :; }
+expect_pass() { :; }
+expect_fetches() { :; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
