@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-[ -n "$prefix" ] && [ $# -ge 1 ] || usage
+if [ -z "$prefix" ] || [ $# -lt 1 ]; then usage; fi
 action=$1
 shift
 

@@ -84,7 +84,6 @@ lab_client "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$tim
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")
-lines=$(grep -v '^#' <<<"$out")
 times=$(sed -n 's/^#pass-ms [0-9]* //p' <<<"$out")
 
 if [ $show = yes ]; then
