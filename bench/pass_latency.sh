@@ -18,9 +18,8 @@ passes=${BENCH_PASSES:-6}
 
 source "$here/../lab/lab.sh"
 # The case files state what a pass must print; here only their networks count.
-expect_detected() { :; }
-expect_no_list() { :; }
-expect_failure() { :; }
+expect_pass() { :; }
+expect_fetches() { :; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
@@ -34,7 +33,7 @@ else
   echo "pass latency: no $win32_dir/bin/proxyscout.exe or no wine: ours alone" >&2
 fi
 prefix=$(dirname "$native")/../wineprefix-bench
-wine_env=(env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=)
+wine=("$here/../cmake/wine_env.sh" --prefix "$prefix" --lab-network)
 
 measure() { # LABEL NETWORK COMMAND...
   local label=$1 network=$2
@@ -54,22 +53,22 @@ run_network() {
     [ "$with_platform" = yes ] && [ -n "$exe" ] &&
       # A wine server kept running for the whole network: each start measures the program,
       # not the server's own start.
-      lab_client "${wine_env[@]}" wineserver -p
+      lab_client "${wine[@]}" server-start
     for ((round = 1; round <= rounds; round++)); do
       if [ "$with_platform" = yes ] && [ -n "$exe" ] && ((round % 2 == 0)); then
-        measure platform "$network" "$here/../lab/win32/client.sh" "$prefix" "$exe" || exit 1
+        measure platform "$network" "${wine[@]}" run "$exe" || exit 1
       fi
       measure ours "$network" "$native" || exit 1
       if [ "$with_platform" = yes ] && [ -n "$exe" ] && ((round % 2 == 1)); then
-        measure platform "$network" "$here/../lab/win32/client.sh" "$prefix" "$exe" || exit 1
+        measure platform "$network" "${wine[@]}" run "$exe" || exit 1
       fi
     done
-    [ -n "$exe" ] && lab_client "${wine_env[@]}" wineserver -k 2>/dev/null
+    [ -n "$exe" ] && lab_client "${wine[@]}" server-stop
     exit 0
   )
 }
 
-cleanup() { rm -rf "$prefix"; }
+cleanup() { "${wine[@]}" remove; }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -77,12 +76,11 @@ trap 'exit 129' HUP
 
 if [ -n "$exe" ]; then
   # Wine learns the DNS domain when its prefix is made, so it is made inside a lab client.
-  rm -rf "$prefix"
   (
     lab_defaults
     lab_guard
     lab_up || exit 1
-    lab_client "${wine_env[@]}" sh -c 'wineboot -i </dev/null >/dev/null 2>&1 && wineserver -w'
+    lab_client "${wine[@]}" make
   ) || { echo "pass latency: could not make the wine prefix" >&2; exit 1; }
 fi
 

@@ -2,7 +2,8 @@
 # Checks the lab itself, without our service: from the client namespace, DNS answers for
 # the lab's names, an empty answer (not REFUSED) to AAAA for an IPv4-only name, nothing
 # for names outside the lab, a DHCPINFORM answered with and without option 252 and not
-# at all without a DHCP server, the scripts served, the host name, and no way out.
+# at all without a DHCP server, the scripts served, the host name, and no way out; first,
+# the DHCP packet module that the probe and the lab's own DHCP servers share.
 set -u
 source "$(dirname "$0")/lab.sh"
 
@@ -19,6 +20,12 @@ check() {
 probe() { lab_client "$LAB_PYTHON" "$LAB_HOME/probe.py" "$@"; }
 resolve() { lab_client getent hosts "$1" | tr -s ' '; }
 interfaces() { ip -n "$1" -br link | awk '{ sub(/@.*/, "", $1); print $1 }' | sort | paste -sd' '; }
+
+if ! out=$("$LAB_PYTHON" "$LAB_HOME/dhcp_packet_test.py" 2>&1); then
+  echo "FAIL lab-self-check: the DHCP packet module:"
+  sed 's/^/    /' <<<"$out"
+  failures=$((failures + 1))
+fi
 
 lab_guard
 for mode in wpad without-wpad none; do

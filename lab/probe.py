@@ -14,6 +14,8 @@ import sys
 import time
 import urllib.request
 
+import dhcp_packet
+
 DNS_TYPES = {"A": 1, "AAAA": 28}
 
 
@@ -43,46 +45,31 @@ def dns(name, qtype):
 
 def inform(address):
     xid = random.randrange(1 << 32)
-    packet = struct.pack("!BBBBIHH", 1, 1, 6, 0, xid, 0, 0)
-    packet += socket.inet_aton(address) + b"\0" * 12  # ciaddr, yiaddr, siaddr, giaddr
-    packet += b"\x02\x00\x00\x00\x00\x01" + b"\0" * 10  # chaddr
-    packet += b"\0" * 192 + b"\x63\x82\x53\x63"
-    packet += b"\x35\x01\x08" + b"\x37\x02\x01\xfc" + b"\xff"  # INFORM, ask for 1 and 252
+    packet = dhcp_packet.request(dhcp_packet.INFORM, xid, b"\x02\x00\x00\x00\x00\x01",
+                                 ciaddr=address)
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind((address, 68))
-        s.sendto(packet, ("255.255.255.255", 67))
+        s.bind((address, dhcp_packet.CLIENT_PORT))
+        s.sendto(packet, ("255.255.255.255", dhcp_packet.SERVER_PORT))
         deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
             s.settimeout(max(deadline - time.monotonic(), 0.01))
             try:
-                reply = s.recv(4096)
+                reply = dhcp_packet.parse(s.recv(4096))
             except socket.timeout:
                 break
-            if len(reply) < 240 or struct.unpack("!I", reply[4:8])[0] != xid:
+            except dhcp_packet.Malformed:
                 continue
-            options = dhcp_options(reply[240:])
-            if options.get(53) != b"\x05":
+            if reply.xid != xid or reply.message_type != dhcp_packet.ACK:
                 continue
-            if 252 in options:
-                print("wpad=" + options[252].decode(errors="replace").rstrip("\0"))
+            wpad = reply.options.get(dhcp_packet.OPT_WPAD)
+            if wpad is not None:
+                print("wpad=" + wpad.decode(errors="replace").rstrip("\0"))
             else:
                 print("ack-without-wpad")
             return
     print("no-answer")
-
-
-def dhcp_options(data):
-    options, i = {}, 0
-    while i < len(data) and data[i] != 255:
-        if data[i] == 0:
-            i += 1
-            continue
-        code, length = data[i], data[i + 1]
-        options[code] = data[i + 2 : i + 2 + length]
-        i += 2 + length
-    return options
 
 
 def http(url):

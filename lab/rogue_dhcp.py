@@ -17,54 +17,40 @@ answer works. Modes:
 import argparse
 import random
 import socket
-import struct
 
-SERVER_PORT, CLIENT_PORT = 67, 68
-COOKIE = bytes([99, 130, 83, 99])
-ACK = 5
-OPTION_MESSAGE_TYPE, OPTION_SERVER_ID, OPTION_WPAD, OPTION_END = 53, 54, 252, 255
+import dhcp_packet as dp
 
 
-def option(code, value):
-    return bytes([code, len(value)]) + value
+def answer(to, raw_options, op=dp.BOOTREPLY, xid=None, cookie=dp.COOKIE):
+    """A reply to `to` (a Packet) with raw option bytes, which may be broken on purpose."""
+    return dp.build(op, to.xid if xid is None else xid, raw_options, htype=to.htype,
+                    hlen=to.hlen, ciaddr=to.ciaddr, chaddr=to.chaddr, cookie=cookie)
 
 
-def reply(request, server, options, op=2, xid=None, cookie=COOKIE):
-    """A BOOTREPLY for request with the given options (bytes) after the cookie."""
-    htype, hlen = request[1], request[2]
-    xid = request[4:8] if xid is None else struct.pack(">I", xid)
-    ciaddr, chaddr = request[12:16], request[28:44]
-    fixed = (bytes([op, htype, hlen, 0]) + xid + bytes(4) + ciaddr + bytes(12) + chaddr +
-             bytes(64 + 128))
-    return fixed + cookie + options
+def ack(to, server, wpad):
+    return dp.reply(to, dp.ACK, server, [(dp.OPT_WPAD, wpad)])
 
 
-def ack(request, server, wpad):
-    return reply(request, server, option(OPTION_MESSAGE_TYPE, bytes([ACK])) +
-                 option(OPTION_SERVER_ID, server) + option(OPTION_WPAD, wpad) + bytes([OPTION_END]))
-
-
-def bad_replies(mode, request, server, good_url):
+def bad_replies(mode, to, server, good_url):
     if mode == "file-url":
-        return [ack(request, server, b"file:///etc/passwd")]
+        return [ack(to, server, b"file:///etc/passwd")]
     if mode == "garbage":
         rng = random.Random(252)
-        return [ack(request, server, bytes(rng.randrange(256) for _ in range(200)))]
+        return [ack(to, server, bytes(rng.randrange(256) for _ in range(200)))]
     if mode == "truncated":
-        whole = ack(request, server, good_url)
+        whole = ack(to, server, good_url)
         return [whole[:len(whole) - len(good_url) // 2 - 1]]
     if mode == "malformed":
-        whole = ack(request, server, good_url)
-        xid = struct.unpack(">I", request[4:8])[0]
-        header = option(OPTION_MESSAGE_TYPE, bytes([ACK]))
+        whole = ack(to, server, good_url)
+        header = dp.option(dp.OPT_MESSAGE_TYPE, bytes([dp.ACK]))
+        wpad = dp.option(dp.OPT_WPAD, good_url)
         return [
             whole[:100],
-            reply(request, server, header + option(OPTION_WPAD, good_url), op=1),
-            reply(request, server, header + option(OPTION_WPAD, good_url), cookie=b"\x63\x82\x53\x00"),
-            reply(request, server, header + bytes([OPTION_WPAD, 250]) + good_url),
-            reply(request, server, bytes([OPTION_MESSAGE_TYPE, 2, ACK, ACK]) + option(OPTION_WPAD, good_url)),
-            reply(request, server, header + option(OPTION_WPAD, good_url) + bytes([OPTION_END]),
-                  xid=xid ^ 0xFFFFFFFF),
+            answer(to, header + wpad, op=dp.BOOTREQUEST),
+            answer(to, header + wpad, cookie=b"\x63\x82\x53\x00"),
+            answer(to, header + bytes([dp.OPT_WPAD, 250]) + good_url),
+            answer(to, bytes([dp.OPT_MESSAGE_TYPE, 2, dp.ACK, dp.ACK]) + wpad),
+            answer(to, header + wpad + bytes([dp.OPT_END]), xid=to.xid ^ 0xFFFFFFFF),
         ]
     raise SystemExit(f"rogue_dhcp: unknown mode {mode}")
 
@@ -76,29 +62,32 @@ def main():
     parser.add_argument("--good-url", required=True)
     parser.add_argument("--log", default="/dev/null")
     opts = parser.parse_args()
-    server = socket.inet_aton(opts.server)
     good_url = opts.good_url.encode()
 
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
-    s.bind(("0.0.0.0", SERVER_PORT))
+    s.bind(("0.0.0.0", dp.SERVER_PORT))
     first_xid = None
     with open(opts.log, "a") as log:
         while True:
-            request, (source, _) = s.recvfrom(2048)
-            if len(request) < 240 or request[0] != 1 or request[236:240] != COOKIE:
+            data, (source, _) = s.recvfrom(2048)
+            try:
+                request = dp.parse(data)
+            except dp.Malformed:
                 continue
-            xid = request[4:8]
-            first_xid = first_xid or xid
-            answers = (bad_replies(opts.mode, request, server, good_url) if xid == first_xid
-                       else [ack(request, server, good_url)])
+            if request.op != dp.BOOTREQUEST:
+                continue
+            first_xid = request.xid if first_xid is None else first_xid
+            bad = request.xid == first_xid
+            answers = (bad_replies(opts.mode, request, opts.server, good_url) if bad
+                       else [ack(request, opts.server, good_url)])
             # INFORM: the answer goes to the address the client already has.
-            ciaddr = socket.inet_ntoa(request[12:16])
+            ciaddr = socket.inet_ntoa(request.ciaddr)
             to = ciaddr if ciaddr != "0.0.0.0" else "255.255.255.255"
-            for answer in answers:
-                s.sendto(answer, (to, CLIENT_PORT))
-            log.write(f"xid {xid.hex()} from {source}: {'bad' if xid == first_xid else 'good'}"
+            for a in answers:
+                s.sendto(a, (to, dp.CLIENT_PORT))
+            log.write(f"xid {request.xid:08x} from {source}: {'bad' if bad else 'good'}"
                       f" ({len(answers)} replies)\n")
             log.flush()
 

@@ -15,24 +15,57 @@ shift
 [ $# -gt 0 ] || { echo "usage: $0 [--show] CASE_FILE -- CLIENT_COMMAND..." >&2; exit 2; }
 name=$(basename "$case_file" .case)
 
-# Report lines, for the case files.
+# A case states, pass by pass in order, what the pass prints; `passes` is their count.
 L_START="[proxy] automatic proxy check in progress"
 L_OK="[proxy] successfully executed proxy check"
 L_NONE="[proxy] no automatic proxy detected"
 L_END="[proxy] automatic proxy check finished"
-expect_detected() { expect=("$L_START" "$L_OK" "[proxy] proxy list '$1'" "[proxy] automatic proxy detected $2" "$L_END"); }
-expect_no_list() { expect=("$L_START" "$L_OK" "$L_END"); }
-expect_failure() { expect=("$L_START" "$L_NONE" "$L_END"); }
+pass_lines=()   # per pass, its report lines
+pass_fetches=() # per pass, the HTTP server's log lines ("GET /path status"), or ? if unstated
+case_error() {
+  echo "FAIL $name: case file: $1"
+  exit 2
+}
+# expect_pass N detected LIST [HOST] | no_list | failure | lines LINE...
+expect_pass() {
+  local n=${1:-} kind=${2:-} want
+  [ "$n" = $((${#pass_lines[@]} + 1)) ] || case_error "'expect_pass $*': pass $((${#pass_lines[@]} + 1)) comes next"
+  shift 2
+  case $kind:$# in
+    detected:1 | detected:2) want=("$L_START" "$L_OK" "[proxy] proxy list '$1'" "[proxy] automatic proxy detected ${2:-$1}" "$L_END") ;;
+    no_list:0) want=("$L_START" "$L_OK" "$L_END") ;;
+    failure:0) want=("$L_START" "$L_NONE" "$L_END") ;;
+    lines:0) case_error "pass $n: lines without a line" ;;
+    lines:*) want=("$@") ;;
+    *) case_error "pass $n: '$kind' with $# arguments" ;;
+  esac
+  pass_lines+=("$(printf '%s\n' "${want[@]}")")
+  pass_fetches+=("?")
+}
+# expect_fetches [LINE...]: what the pass stated last fetched, in order; nothing if no LINE.
+expect_fetches() {
+  local last=$((${#pass_lines[@]} - 1))
+  [ $last -ge 0 ] || case_error "expect_fetches before the first expect_pass"
+  [ "${pass_fetches[$last]}" = "?" ] || case_error "pass $((last + 1)): a second expect_fetches"
+  pass_fetches[$last]=$(printf '%s\n' "$@")
+}
+for old in expect_detected expect_no_list expect_failure; do
+  eval "$old() { case_error \"$old is gone: state each pass with expect_pass\"; }"
+done
 
 lab_defaults
-passes=2            # the one at start and one released by a line end
-timeout=12          # seconds for all passes together
-max_pass_ms=        # bound for each pass released by a line end
-budget_ms=          # bound for every pass, the first (timed from the start) included
-expect=()           # the report lines of one pass
-expect_next=()      # the lines of every later pass, where they differ from the first's
-expect_fetched=()   # the HTTP server's log of one pass ("GET /path status"); unchecked if empty
+timeout=12   # seconds for all passes together
+max_pass_ms= # bound for each pass released by a line end
+budget_ms=   # bound for every pass, the first (timed from the start) included
 source "$case_file" || exit 2
+for old in expect expect_next expect_fetched passes; do
+  declare -p $old >/dev/null 2>&1 && case_error "sets '$old', which is gone: state each pass with expect_pass"
+done
+passes=${#pass_lines[@]}
+[ $passes -gt 0 ] || case_error "no expect_pass"
+unstated=$(printf '%s\n' "${pass_fetches[@]}" | grep -cx '?')
+[ "$unstated" -eq 0 ] || [ "$unstated" -eq "$passes" ] ||
+  case_error "expect_fetches for some passes only (the log is one for all passes)"
 
 fail() {
   echo "FAIL $name: $1"
@@ -51,7 +84,6 @@ lab_client "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$tim
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")
-lines=$(grep -v '^#' <<<"$out")
 times=$(sed -n 's/^#pass-ms [0-9]* //p' <<<"$out")
 
 if [ $show = yes ]; then
@@ -77,17 +109,27 @@ evidence() {
   tail -n 30 "$LAB_RUN_DIR/dnsmasq.log" | sed 's/^/  /'
 }
 
-# What the passes must print: the first expect, every later one expect_next (or expect).
-later=("${expect[@]}")
-[ ${#expect_next[@]} -gt 0 ] && later=("${expect_next[@]}")
-want=$(printf '%s\n' "${expect[@]}"; for ((i = 1; i < passes; i++)); do printf '%s\n' "${later[@]}"; done)
+# The lines of each pass, as drive.py ends each with "#pass-ms N MS".
+got_lines=()
+current=
+while IFS= read -r line; do
+  case $line in
+    "#pass-ms "*) got_lines+=("${current%$'\n'}"); current= ;;
+    "#"*) ;;
+    *) current+=$line$'\n' ;;
+  esac
+done <<<"$out"
 [ $drive_status -eq 0 ] || fail "$(grep '^#error' <<<"$out" | cut -c8-)" "$(evidence)"
-[ "$lines" = "$want" ] || fail "report lines differ" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect[@]}"; [ ${#expect_next[@]} -gt 0 ] && printf 'then:\n' && printf '  %s\n' "${expect_next[@]}"; evidence)"
+for ((i = 0; i < passes; i++)); do
+  [ "${got_lines[$i]-}" = "${pass_lines[$i]}" ] ||
+    fail "pass $((i + 1)) printed other lines" "$(printf 'expected in pass %d:\n' $((i + 1)); sed 's/^/  /' <<<"${pass_lines[$i]}"; evidence)"
+done
+[ -z "$current" ] || fail "lines after the last pass" "$(evidence)"
 
-if [ ${#expect_fetched[@]} -gt 0 ]; then
-  want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
+if [ "$unstated" -eq 0 ]; then
+  want=$(for f in "${pass_fetches[@]}"; do [ -n "$f" ] && printf '%s\n' "$f"; done)
   [ "$(cat "$LAB_RUN_DIR/http.log")" = "$want" ] ||
-    fail "fetched other scripts" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect_fetched[@]}"; evidence)"
+    fail "fetched other scripts" "$(for ((i = 0; i < passes; i++)); do printf 'expected in pass %d:\n' $((i + 1)); sed 's/^/  /' <<<"${pass_fetches[$i]:-(nothing)}"; done; evidence)"
 fi
 
 if [ -n "$max_pass_ms" ]; then

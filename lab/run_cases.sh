@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The end-to-end suite: every case in lab/cases/, one lab each, one after the other.
 # Usage: lab/run_cases.sh [--client 'COMMAND'] BUILD_DIR [CASE_NAME...]
-# The client command defaults to BUILD_DIR/bin/proxyscout (e.g. --client
-# 'wine build-win32/bin/proxyscout.exe' runs the Windows build in the same lab).
+# The client command defaults to BUILD_DIR/bin/proxyscout; the Windows build has its own
+# runner and cases (lab/win32/run_cases.sh).
 # Ends with "N passed, N failed" or, without root, says why it skipped and exits 0.
 set -u
 

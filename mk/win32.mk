@@ -21,7 +21,7 @@ test-win32: build-win32
 	@start=$$(date +%s); \
 	$(WIN32_DIR)/wine_run.sh cmd /c exit 0 </dev/null && \
 	ctest --test-dir $(WIN32_DIR) --output-on-failure -j $(JOBS) </dev/null; status=$$?; \
-	WINEPREFIX=$(CURDIR)/$(WIN32_DIR)/wineprefix wineserver -k 2>/dev/null; \
+	cmake/wine_env.sh --prefix $(WIN32_DIR)/wineprefix server-stop; \
 	echo "test-win32: ctest $$(( $$(date +%s) - start )) s"; \
 	lab/win32/run_cases.sh $(WIN32_DIR) </dev/null || status=1; \
 	echo "test-win32: $$(( $$(date +%s) - start )) s in all"; exit $$status

@@ -25,28 +25,26 @@ fi
 [ -f "$exe" ] || { echo "lab win32: $exe is missing; build first"; echo "0 passed, 1 failed"; exit 1; }
 
 started=$(date +%s)
-rm -rf "$prefix"
+wine=("$(dirname "$lab")/cmake/wine_env.sh" --prefix "$prefix" --lab-network)
 (
   source "$lab/lab.sh"
   lab_defaults
   lab_guard
   lab_up || { echo "lab win32: the lab did not come up"; exit 1; }
-  # The server must have written the registry before the lab goes.
-  lab_client env WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-    DISPLAY= sh -c 'wineboot -i </dev/null >/dev/null 2>&1 && wineserver -w'
+  lab_client "${wine[@]}" make
 ) || { echo "lab win32: could not make the prefix"; echo "0 passed, 1 failed"; exit 1; }
 echo "lab win32: prefix made in $(($(date +%s) - started)) s"
 
 passed=0
 failed=0
 for c in "${cases[@]}"; do
-  if "$lab/run_case.sh" "$c" -- "$here/client.sh" "$prefix" "$exe"; then
+  if "$lab/run_case.sh" "$c" -- "${wine[@]}" run "$exe"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
   fi
 done
-rm -rf "$prefix"
+"${wine[@]}" remove
 echo "lab win32: $(($(date +%s) - started)) s for ${#cases[@]} cases"
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
