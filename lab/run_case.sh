@@ -49,6 +49,10 @@ expect_fetches() {
   [ "${pass_fetches[$last]}" = "?" ] || case_error "pass $((last + 1)): a second expect_fetches"
   pass_fetches[$last]=$(printf '%s\n' "$@")
 }
+# expect_trace EVENT...: with PROXYSCOUT_TRACE=1, trace lines matching each extended
+# regular expression in turn (the text behind "proxyscout-trace +T ms "), over all passes.
+trace_events=()
+expect_trace() { trace_events+=("$@"); }
 for old in expect_detected expect_no_list expect_failure; do
   eval "$old() { case_error \"$old is gone: state each pass with expect_pass\"; }"
 done
@@ -78,9 +82,11 @@ lab_up || fail "the lab did not come up" "$(cat "$LAB_RUN_DIR"/*.log "$LAB_RUN_D
 # A case may change the lab further once it is up (a server of its own, say).
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed"; fi
 
+trace_setting=()
+[ ${#trace_events[@]} -gt 0 ] && trace_setting=(PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
-lab_client "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
-  --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/drive.out" &
+lab_client env "${trace_setting[@]}" "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" \
+  --timeout "$timeout" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/drive.out" &
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")
@@ -130,6 +136,16 @@ if [ "$unstated" -eq 0 ]; then
   want=$(for f in "${pass_fetches[@]}"; do [ -n "$f" ] && printf '%s\n' "$f"; done)
   [ "$(cat "$LAB_RUN_DIR/http.log")" = "$want" ] ||
     fail "fetched other scripts" "$(for ((i = 0; i < passes; i++)); do printf 'expected in pass %d:\n' $((i + 1)); sed 's/^/  /' <<<"${pass_fetches[$i]:-(nothing)}"; done; evidence)"
+fi
+
+if [ ${#trace_events[@]} -gt 0 ]; then
+  next=0
+  while IFS= read -r line && [ $next -lt ${#trace_events[@]} ]; do
+    [[ ${line#proxyscout-trace +* ms } =~ ${trace_events[$next]} ]] && next=$((next + 1))
+  done < <(grep '^proxyscout-trace ' "$LAB_RUN_DIR/client.err")
+  [ $next -eq ${#trace_events[@]} ] ||
+    fail "no trace event '${trace_events[$next]}' after the ones before it" \
+      "$(echo "trace:"; grep '^proxyscout-trace ' "$LAB_RUN_DIR/client.err" | sed 's/^/  /')"
 fi
 
 if [ -n "$max_pass_ms" ]; then
