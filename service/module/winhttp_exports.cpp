@@ -111,9 +111,12 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
     return fail(ERROR_WINHTTP_INVALID_URL);
 
   const Trace trace = Trace::from_environment();
-  SystemSteps system(session->user_agent, trace);
-  const ProxyAnswer answer =
-      find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget, trace);
+  const ProxyAnswer answer = [&] {
+    SystemSteps system(session->user_agent, trace);
+    return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,
+                              trace);
+  }();
+  trace.event("query", "ended, every child reaped");
   if (answer.error != ERROR_SUCCESS)
     return fail(answer.error);
 
