@@ -1,6 +1,5 @@
 #include "service/common/child_call.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -11,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "service/common/deadline.h"
+#include "service/common/whole_buffer.h"
 
 namespace {
 
@@ -23,49 +22,6 @@ constexpr char CHILD_SUCCEEDED = '1';
 constexpr char CHILD_FAILED = '0';
 using Length = std::uint64_t;
 
-// Without a deadline the call blocks (the child's side, killed from outside).
-bool wait_for(int fd, short events, const steady_clock::time_point* deadline) {
-  for (;;) {
-    pollfd pfd{fd, events, 0};
-    const int ready = poll(&pfd, 1, deadline ? milliseconds_until(*deadline) : -1);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    return ready > 0;
-  }
-}
-
-// MSG_NOSIGNAL: a child that died must not take the host down with SIGPIPE.
-bool send_all(int fd, const char* data, std::size_t size,
-              const steady_clock::time_point* deadline) {
-  while (size > 0) {
-    if (!wait_for(fd, POLLOUT, deadline))
-      return false;
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool receive_all(int fd, char* data, std::size_t size, const steady_clock::time_point* deadline) {
-  while (size > 0) {
-    if (!wait_for(fd, POLLIN, deadline))
-      return false;
-    const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN))
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 [[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare) {
   // Should the host die mid-query, its children go with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -75,10 +31,10 @@ bool receive_all(int fd, char* data, std::size_t size, const steady_clock::time_
   const ChildWork work = prepare();
   for (;;) {
     Length length = 0;
-    if (!receive_all(fd, reinterpret_cast<char*>(&length), sizeof length, nullptr))
+    if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, nullptr))
       _exit(0);
     std::string request(length, '\0');
-    if (!receive_all(fd, request.data(), request.size(), nullptr))
+    if (!read_whole(fd, request.data(), request.size(), nullptr))
       _exit(1);
     std::string result;
     const bool succeeded = work(request, result);
@@ -86,9 +42,9 @@ bool receive_all(int fd, char* data, std::size_t size, const steady_clock::time_
       result.clear();
     const char status = succeeded ? CHILD_SUCCEEDED : CHILD_FAILED;
     const Length size = result.size();
-    if (!send_all(fd, &status, 1, nullptr) ||
-        !send_all(fd, reinterpret_cast<const char*>(&size), sizeof size, nullptr) ||
-        !send_all(fd, result.data(), result.size(), nullptr))
+    if (!write_whole(fd, &status, 1, nullptr) ||
+        !write_whole(fd, reinterpret_cast<const char*>(&size), sizeof size, nullptr) ||
+        !write_whole(fd, result.data(), result.size(), nullptr))
       _exit(1);
   }
 }
@@ -149,8 +105,8 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
   if (pid_ < 0)
     return false;
   const Length length = request.size();
-  if (send_all(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
-      send_all(socket_, request.data(), request.size(), &deadline))
+  if (write_whole(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
+      write_whole(socket_, request.data(), request.size(), &deadline))
     return true;
   stop();
   return false;
@@ -162,13 +118,13 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
     return std::nullopt;
   char status = 0;
   Length size = 0;
-  bool answered = receive_all(socket_, &status, 1, &deadline) &&
-                  receive_all(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
+  bool answered = read_whole(socket_, &status, 1, &deadline) &&
+                  read_whole(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
                   size <= max_bytes;
   std::string result;
   if (answered) {
     result.resize(size);
-    answered = receive_all(socket_, result.data(), result.size(), &deadline);
+    answered = read_whole(socket_, result.data(), result.size(), &deadline);
   }
   if (!answered) {
     stop();

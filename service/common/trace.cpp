@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "proxy/report_text.h"
+#include "service/common/whole_buffer.h"
 
 Trace Trace::from_environment() {
   const char* setting = std::getenv("PROXYSCOUT_TRACE");
@@ -25,17 +25,7 @@ void Trace::event(std::string_view step, std::string_view text) const {
   std::snprintf(stamp, sizeof stamp, "proxyscout-trace +%.1f ms ", ms);
   std::string line = stamp;
   line.append(step).append(" ").append(text).append("\n");
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  write_whole(fd_, line.data(), line.size(), nullptr);
 }
 
 std::string trace_quote(std::string_view text) {

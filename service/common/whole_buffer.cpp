@@ -1,0 +1,64 @@
+#include "service/common/whole_buffer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "service/common/deadline.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+bool wait_for(int fd, short events, const steady_clock::time_point* deadline) {
+  for (;;) {
+    pollfd pfd{fd, events, 0};
+    const int ready = poll(&pfd, 1, deadline ? milliseconds_until(*deadline) : -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    return ready > 0;
+  }
+}
+
+// send() for a socket, which can refuse SIGPIPE; write() for anything else.
+ssize_t write_some(int fd, const char* data, std::size_t size) {
+  const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (n < 0 && errno == ENOTSOCK)
+    return write(fd, data, size);
+  return n;
+}
+
+}  // namespace
+
+bool write_whole(int fd, const char* data, std::size_t size,
+                 const steady_clock::time_point* deadline) {
+  while (size > 0) {
+    if (!wait_for(fd, POLLOUT, deadline))
+      return false;
+    const ssize_t n = write_some(fd, data, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool read_whole(int fd, char* data, std::size_t size, const steady_clock::time_point* deadline) {
+  while (size > 0) {
+    if (!wait_for(fd, POLLIN, deadline))
+      return false;
+    const ssize_t n = read(fd, data, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
