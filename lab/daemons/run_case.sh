@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs one daemon case in namespaces of its own and checks what the tool reports.
+# Usage: lab/daemons/run_case.sh CASE_FILE TOOL
+# Prints "PASS <case> ...", "FAIL <case>: ..." with the evidence, or "SKIP <case>: why";
+# exit status 0, 1 or 77.
+set -u
+
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/net.sh"
+source "$here/servers.sh"
+source "$here/clients.sh"
+
+case_file=$1
+tool=$2
+name=$(basename "$case_file" .case)
+
+L_START="[proxy] automatic proxy check in progress"
+L_OK="[proxy] successfully executed proxy check"
+L_NONE="[proxy] no automatic proxy detected"
+L_END="[proxy] automatic proxy check finished"
+# The lab's script (pac/daemons.pac) names this proxy.
+PROXY=dhcp-proxy.$DL_DOMAIN:3128
+expect_detected() { expect=("$L_START" "$L_OK" "[proxy] proxy list '$PROXY'" "[proxy] automatic proxy detected $PROXY" "$L_END"); }
+expect_failure() { expect=("$L_START" "$L_NONE" "$L_END"); }
+
+# What a case sets.
+server=dnsmasq            # dnsmasq | dhcpd | kea | none (case_setup starts its own)
+client=root               # root: the tool asks by DHCPINFORM; else the client daemon
+                          # (networkd, networkmanager, dhclient, dhcpcd) takes a lease and
+                          # the tool runs unprivileged
+wpad_url=
+wpad_end=plain            # plain | nul | lf
+passes=2
+timeout=15
+expect_detected
+expect_fetched=()         # the HTTP log of one pass; default: the URL's path, 200
+DL_PATHS=()               # more paths that serve the script
+source "$case_file" || exit 2
+: "${wpad_url:=http://pac.$DL_DOMAIN/$name.pac}"
+url_path=/${wpad_url#http://*/}
+DL_PATHS+=("$url_path")
+[ ${#expect_fetched[@]} -gt 0 ] || expect_fetched=("GET $url_path 200")
+
+fail() {
+  echo "FAIL $name: $1"
+  [ -n "${2:-}" ] && sed 's/^/    /' <<<"$2"
+  exit 1
+}
+skip() {
+  echo "SKIP $name: skipped: $1"
+  exit 77
+}
+
+evidence() {
+  local f
+  echo "got:"
+  sed 's/^/  /' "$DL_RUN/drive.out" 2>/dev/null
+  for f in "$DL_RUN"/client.err "$DL_RUN"/http.log "$DL_RUN"/*dhcp*.log "$DL_RUN"/*.err \
+    "$DL_RUN"/networkd.log "$DL_RUN"/networkmanager.log "$DL_RUN"/dhclient.log "$DL_RUN"/dhcpcd.log; do
+    [ -s "$f" ] || continue
+    echo "$(basename "$f"):"
+    tail -n 25 "$f" | sed 's/^/  /'
+  done
+}
+
+dl_guard
+address=static
+[ "$client" = root ] || address=dhcp
+dl_up $address || fail "the lab did not come up" "$(evidence)"
+
+case $server in
+  dnsmasq) start_dnsmasq_dhcp ;;
+  dhcpd) start_dhcpd ;;
+  kea) start_kea ;;
+  none) true ;;
+  *) fail "unknown server '$server'" ;;
+esac || fail "the DHCP server did not start" "$(evidence)"
+if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed" "$(evidence)"; fi
+# The server must send the bytes the case is about (Kea, say, would drop a string's NUL).
+if [ "$client" = root ] && [ "$server" != none ]; then
+  sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP")
+  [ "$sent" = "$(dl_wpad_hex)" ] || fail "$server sends option 252 as '$sent', not '$(dl_wpad_hex)'" "$(evidence)"
+fi
+
+run_as=()
+if [ "$client" != root ]; then
+  "start_$client"
+  status=$?
+  [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
+  [ $status -eq 0 ] || fail "$client took no lease" "$(evidence)"
+  run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
+  # The case is about the sources without root: the client port must be out of reach.
+  if dl_cli "${run_as[@]}" "$DL_PYTHON" -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", 68))' 2>/dev/null; then
+    fail "the unprivileged tool could bind the DHCP client port"
+  fi
+fi
+
+# In the background, so that a signal to this shell ends the case at once.
+dl_cli "$DL_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
+  --stderr "$DL_RUN/client.err" -- "${run_as[@]}" "$tool" >"$DL_RUN/drive.out" &
+wait $!
+drive_status=$?
+# What the client daemon wrote, for fixtures.
+if [ -n "${DAEMONS_CAPTURE:-}" ] && [ -d "$DL_RUN/capture" ]; then
+  mkdir -p "$DAEMONS_CAPTURE/$name" && cp -r "$DL_RUN/capture/." "$DAEMONS_CAPTURE/$name/"
+fi
+out=$(cat "$DL_RUN/drive.out")
+lines=$(grep -v '^#' <<<"$out")
+times=$(sed -n 's/^#pass-ms [0-9]* //p' <<<"$out")
+
+want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect[@]}"; done)
+[ $drive_status -eq 0 ] || fail "$(grep '^#error' <<<"$out" | cut -c8-)" "$(evidence)"
+[ "$lines" = "$want" ] ||
+  fail "report lines differ" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect[@]}"; evidence)"
+want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
+[ "$(cat "$DL_RUN/http.log")" = "$want" ] ||
+  fail "fetched other scripts" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect_fetched[@]}"; evidence)"
+
+echo "PASS $name (pass ms: $(paste -sd' ' <<<"$times"))"
