@@ -8,7 +8,10 @@ DL_LEASE_WAIT=150 # times 50 ms
 
 dl_skip() { echo "$*" >"$DL_RUN/skip"; return 77; }
 dl_have_lease() { ip -n "$DL_CLI" -4 addr show dev "$DL_IF" | grep -q "inet $DL_CLIENT_IP/"; }
-dl_capture() { mkdir -p "$DL_RUN/capture" && dl_cli sh -c "cp -p $* '$DL_RUN/capture/'"; }
+# Copies the files or directories (and what ls -l says of them) to $DL_RUN/capture/.
+dl_capture() {
+  mkdir -p "$DL_RUN/capture" && dl_cli sh -c "cp -rp $* '$DL_RUN/capture/' && ls -ldR $* >>'$DL_RUN/capture/ls'"
+}
 
 start_networkd() {
   local networkd=/lib/systemd/systemd-networkd
@@ -29,8 +32,7 @@ EOF
   dl_cli env SYSTEMD_LOG_LEVEL=debug SYSTEMD_LOG_TARGET=console $networkd >>"$DL_RUN/networkd.log" 2>&1 &
   dl_wait_for "a lease for systemd-networkd" $DL_LEASE_WAIT dl_cli_file_has /run/systemd/netif/leases ADDRESS= ||
     return 1
-  dl_capture "/run/systemd/netif/leases/* /run/systemd/netif/links/*"
-  ls -l "$DL_RUN/capture" >"$DL_RUN/capture/ls"
+  dl_capture "/run/systemd/netif/leases /run/systemd/netif/links"
 }
 
 # True once some file under DIR holds TEXT.
@@ -52,12 +54,12 @@ EOF
 start_dhcpcd() {
   dl_cli sh -c 'cat >>/etc/dhcpcd.conf' <<'EOF'
 option wpad_url
+noarp
 EOF
   dl_cli dhcpcd -4 -B -d "$DL_IF" >>"$DL_RUN/dhcpcd.log" 2>&1 &
   dl_wait_for "a lease for dhcpcd" $DL_LEASE_WAIT dl_have_lease || return 1
   dl_wait_for "dhcpcd's lease file" 40 dl_cli sh -c 'ls /var/lib/dhcpcd/*.lease' >/dev/null 2>&1 || return 1
-  dl_capture "/var/lib/dhcpcd/*"
-  dl_cli ls -l /var/lib/dhcpcd >"$DL_RUN/capture/ls"
+  dl_capture /var/lib/dhcpcd
 }
 
 # NetworkManager with its built-in client, on a system bus of its own (the private /run

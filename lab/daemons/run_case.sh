@@ -25,11 +25,13 @@ expect_failure() { expect=("$L_START" "$L_NONE" "$L_END"); }
 
 # What a case sets.
 server=dnsmasq            # dnsmasq | dhcpd | kea | none (case_setup starts its own)
+server_wpad=yes           # no: the server sends no option 252
 client=root               # root: the tool asks by DHCPINFORM; else the client daemon
                           # (networkd, networkmanager, dhclient, dhcpcd) takes a lease and
                           # the tool runs unprivileged
 wpad_url=
 wpad_end=plain            # plain | nul | lf
+tool_as=                  # root | nobody; default: root with client=root, else nobody
 passes=2
 timeout=15
 expect_detected
@@ -69,25 +71,29 @@ address=static
 dl_up $address || fail "the lab did not come up" "$(evidence)"
 
 case $server in
-  dnsmasq) start_dnsmasq_dhcp ;;
-  dhcpd) start_dhcpd ;;
+  dnsmasq) start_dnsmasq_dhcp "$server_wpad" ;;
+  dhcpd) start_dhcpd srv ;;
   kea) start_kea ;;
   none) true ;;
   *) fail "unknown server '$server'" ;;
 esac || fail "the DHCP server did not start" "$(evidence)"
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed" "$(evidence)"; fi
 # The server must send the bytes the case is about (Kea, say, would drop a string's NUL).
-if [ "$client" = root ] && [ "$server" != none ]; then
+if [ "$client" = root ] && [ "$server" != none ] && [ "$server_wpad" = yes ]; then
   sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP")
   [ "$sent" = "$(dl_wpad_hex)" ] || fail "$server sends option 252 as '$sent', not '$(dl_wpad_hex)'" "$(evidence)"
 fi
 
-run_as=()
 if [ "$client" != root ]; then
   "start_$client"
   status=$?
   [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
   [ $status -eq 0 ] || fail "$client took no lease" "$(evidence)"
+  if declare -F after_lease >/dev/null; then after_lease || fail "after_lease failed" "$(evidence)"; fi
+fi
+run_as=()
+[ -n "$tool_as" ] || { tool_as=nobody; [ "$client" = root ] && tool_as=root; }
+if [ "$tool_as" = nobody ]; then
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
   # The case is about the sources without root: the client port must be out of reach.
   if dl_cli "${run_as[@]}" "$DL_PYTHON" -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", 68))' 2>/dev/null; then

@@ -33,9 +33,11 @@ start_dnsmasq_dhcp() {
   dl_wait_for "dnsmasq's DHCP" 60 dl_listens dl_srv udp 67
 }
 
-# ISC dhcpd answers DHCPINFORM only on a subnet it is authoritative for.
+# ISC dhcpd answers DHCPINFORM only on a subnet it is authoritative for. WHERE: srv (on the
+# bridge) or sr2 (the second server's namespace).
 start_dhcpd() {
-  local conf=$DL_RUN/dhcpd.conf wpad
+  local where=${1:-srv} conf=$DL_RUN/dhcpd.conf wpad run=dl_srv dev=$DL_BRIDGE
+  [ "$where" = sr2 ] && run=dl_sr2 dev=$DL_IF
   if [ "$wpad_end" = plain ]; then
     wpad="option wpad code 252 = text;"$'\n'"option wpad \"$wpad_url\";"
   else
@@ -55,9 +57,9 @@ subnet $DL_NET.0 netmask 255.255.255.0 {
 }
 EOF
   : >"$DL_RUN/dhcpd.leases"
-  dl_srv dhcpd -4 -d -cf "$conf" -lf "$DL_RUN/dhcpd.leases" -pf "$DL_RUN/dhcpd.pid" "$DL_BRIDGE" \
+  $run dhcpd -4 -d -cf "$conf" -lf "$DL_RUN/dhcpd.leases" -pf "$DL_RUN/dhcpd.pid" "$dev" \
     >>"$DL_RUN/dhcpd.log" 2>&1 &
-  dl_wait_for "ISC dhcpd" 100 dl_listens dl_srv udp 67
+  dl_wait_for "ISC dhcpd" 100 dl_listens $run udp 67
 }
 
 # Kea needs a subnet4 that holds the client, and keeps a string option's trailing NUL
@@ -95,7 +97,16 @@ start_scripted_dhcp() {
   local mode=$1 where=${2:-sr2} run ip
   if [ "$where" = srv ]; then run=dl_srv ip=$DL_SERVER_IP; else run=dl_sr2 ip=$DL_SECOND_IP; fi
   $run "$DL_PYTHON" "$DL_HOME/scripted_dhcp.py" --mode "$mode" --server "$ip" --url "$wpad_url" \
-    --delay-ms "${scripted_delay_ms:-0}" --log "$DL_RUN/scripted-$mode.log" \
-    2>>"$DL_RUN/scripted-$mode.err" &
+    --delay-ms "${scripted_delay_ms:-0}" --log "$DL_RUN/scripted-dhcp-$mode.log" \
+    2>>"$DL_RUN/scripted-dhcp-$mode.err" &
   dl_wait_for "the scripted DHCP server" 60 dl_listens "$run" udp 67
 }
+
+# After a lease was taken: the server goes away, so a DHCPINFORM gets no answer and only
+# what the client daemon kept can tell the URL.
+stop_dnsmasq_dhcp() {
+  local pid
+  pid=$(cat "$DL_RUN/dnsmasq-dhcp.pid") || return 1
+  kill "$pid" && dl_wait_for "dnsmasq's end" 40 dl_gone "$pid"
+}
+dl_gone() { ! kill -0 "$1" 2>/dev/null; }
