@@ -64,11 +64,12 @@ EOF
 
 # NetworkManager with its built-in client, on a system bus of its own (the private /run
 # holds the socket), with one profile for the lab's interface.
+# nm_dhcp: internal (the default) or dhclient.
 start_networkmanager() {
   command -v NetworkManager >/dev/null || dl_skip "NetworkManager is not installed" || return
   dl_cli sh -c 'mkdir -p /run/dbus && cat >/etc/NetworkManager/NetworkManager.conf' <<EOF
 [main]
-dhcp=internal
+dhcp=${nm_dhcp:-internal}
 dns=none
 rc-manager=unmanaged
 no-auto-default=*
@@ -99,7 +100,7 @@ EOF
   dl_cli NetworkManager --no-daemon >>"$DL_RUN/networkmanager.log" 2>&1 &
   dl_wait_for "a lease for NetworkManager" $DL_LEASE_WAIT dl_have_lease || return 1
   dl_wait_for "NetworkManager's DHCP options" 40 dl_nm_has_wpad || return 1
-  dl_capture "/var/lib/NetworkManager/*.lease"
+  dl_capture "/var/lib/NetworkManager /run/NetworkManager"
   dl_cli nmcli -f DHCP4 device show "$DL_IF" >"$DL_RUN/capture/nmcli-dhcp4" 2>&1
   dl_nm_busctl >"$DL_RUN/capture/dbus-dhcp4config" 2>&1
 }
@@ -119,6 +120,7 @@ dl_nm_busctl() {
   config=$(dl_cli busctl --system get-property org.freedesktop.NetworkManager "$device" \
     org.freedesktop.NetworkManager.Device Dhcp4Config | awk '{print $2}' | tr -d '"')
   echo "Dhcp4Config of $device: $config"
-  dl_cli busctl --system --json=pretty get-property org.freedesktop.NetworkManager "$config" \
+  echo "Options, read as nobody:"
+  dl_cli setpriv --reuid=nobody --regid=nogroup --clear-groups busctl --system --json=pretty get-property org.freedesktop.NetworkManager "$config" \
     org.freedesktop.NetworkManager.DHCP4Config Options
 }

@@ -133,15 +133,21 @@ dl_up() {
 # (its own leases, its /etc) is out of sight or unchanged. /sys is read-only, which tells
 # networkd and NetworkManager that no udev manages the devices.
 dl_client_namespaces() {
+  local d dirs=
   mkdir -p "$DL_RUN/etc-upper" "$DL_RUN/etc-work" || return 1
+  # The daemons' state directories, empty, with the modes their packages gave them here
+  # (NetworkManager's is root's only).
+  for d in dhcp dhcpcd NetworkManager dbus; do
+    dirs="$dirs $d:$(stat -c %a "/var/lib/$d" 2>/dev/null || echo 755)"
+  done
   ip netns exec "$DL_CLI" unshare --mount --uts --propagation private /bin/sh -c '
     mount -t tmpfs -o mode=755 lab-run /run &&
     mount -t tmpfs -o mode=755 lab-var-lib /var/lib &&
-    mkdir -p /var/lib/dhcp /var/lib/dhcpcd /var/lib/NetworkManager /var/lib/dbus &&
+    for d in $1; do mkdir -m "${d#*:}" "/var/lib/${d%:*}" || exit 1; done &&
     mount -t overlay -o "lowerdir=/etc,upperdir=$0/etc-upper,workdir=$0/etc-work" lab-etc /etc &&
     mount -o remount,bind,ro /sys &&
-    hostname client || exit 1
-    exec sleep 100000' "$DL_RUN" 2>>"$DL_RUN/client-ns.err" &
+    hostname client && echo client >/etc/hostname || exit 1
+    exec sleep 100000' "$DL_RUN" "$dirs" 2>>"$DL_RUN/client-ns.err" &
   DL_HOLDER=$!
   dl_wait_for "the client namespaces" 40 dl_holder_ready || return 1
   dl_cli sh -c "
