@@ -80,7 +80,8 @@ esac || fail "the DHCP server did not start" "$(evidence)"
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed" "$(evidence)"; fi
 # The server must send the bytes the case is about (Kea, say, would drop a string's NUL).
 if [ "$client" = root ] && [ "$server" != none ] && [ "$server_wpad" = yes ]; then
-  sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP")
+  mkdir -p "$DL_RUN/capture"
+  sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP" "$DL_RUN/capture/inform-ack.bin")
   [ "$sent" = "$(dl_wpad_hex)" ] || fail "$server sends option 252 as '$sent', not '$(dl_wpad_hex)'" "$(evidence)"
 fi
 

@@ -2,7 +2,9 @@
 """Asks the link's DHCP servers by DHCPINFORM, without our service, what they send as
 option 252, so a case knows the server sends the bytes it was set up for.
 
-  wpad_bytes.py ADDRESS   -> "aa:bb:..." (option 252 of the first ACK), "none" or "no-answer"
+  wpad_bytes.py ADDRESS [SAVE_FILE]
+      -> "aa:bb:..." (option 252 of the first ACK), "none" or "no-answer"; SAVE_FILE gets
+         that ACK as it came (for fixtures)
 """
 
 import random
@@ -47,6 +49,9 @@ def main():
             if options.get(53) != b"\x05":
                 continue
             print(":".join(f"{b:02x}" for b in options[252]) if 252 in options else "none")
+            if len(sys.argv) > 2:
+                with open(sys.argv[2], "wb") as f:
+                    f.write(reply)
             return
     print("no-answer")
 
