@@ -16,7 +16,9 @@ dl_capture() {
 start_networkd() {
   local networkd=/lib/systemd/systemd-networkd
   [ -x $networkd ] || dl_skip "systemd-networkd is not installed" || return
-  dl_cli sh -c "mkdir -p /run/systemd/network && cat >/run/systemd/network/10-lab.network" <<EOF
+  # Only our network file counts (this machine's /etc ones are gone from the overlay).
+  dl_cli sh -c "rm -rf /etc/systemd/network/* && mkdir -p /run/systemd/network &&
+    cat >/run/systemd/network/10-lab.network" <<EOF
 [Match]
 Name=$DL_IF
 
@@ -67,7 +69,9 @@ EOF
 # nm_dhcp: internal (the default) or dhclient.
 start_networkmanager() {
   command -v NetworkManager >/dev/null || dl_skip "NetworkManager is not installed" || return
-  dl_cli sh -c 'mkdir -p /run/dbus && cat >/etc/NetworkManager/NetworkManager.conf' <<EOF
+  # Only our configuration and profile count: this machine's are gone from the overlay.
+  dl_cli sh -c 'rm -rf /etc/NetworkManager/conf.d/* /etc/NetworkManager/system-connections/* &&
+    mkdir -p /run/dbus && cat >/etc/NetworkManager/NetworkManager.conf' <<EOF
 [main]
 dhcp=${nm_dhcp:-internal}
 dns=none
