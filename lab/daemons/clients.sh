@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The DHCP client daemons of the daemon cases, each run in the client's namespaces
 # (dl_cli) until it holds a lease, configured to ask for option 252. Sourced by
 # run_case.sh after net.sh. Each start_* returns 0 once the lease is in place, 1 on

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The network of the daemon cases, sourced by lab/daemons/run_case.sh.
 #
 # Three namespaces, named with the owner's pid as lab/lab.sh names its own (psd-<pid>-...):

@@ -32,6 +32,9 @@ client=root               # root: the tool asks by DHCPINFORM; else the client d
 wpad_url=
 wpad_end=plain            # plain | nul | lf
 tool_as=                  # root | nobody; default: root with client=root, else nobody
+first_ack=auto            # option 252 of the first ACK to a DHCPINFORM, as wpad_bytes.py
+                          # prints it ("none": no 252); auto: what the server was given,
+                          # where the tool asks by DHCPINFORM; empty: unchecked
 passes=2
 timeout=15
 expect_detected
@@ -78,11 +81,15 @@ case $server in
   *) fail "unknown server '$server'" ;;
 esac || fail "the DHCP server did not start" "$(evidence)"
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed" "$(evidence)"; fi
-# The server must send the bytes the case is about (Kea, say, would drop a string's NUL).
-if [ "$client" = root ] && [ "$server" != none ] && [ "$server_wpad" = yes ]; then
+# The first ACK must carry the bytes the case is about (Kea, say, would drop a string's NUL).
+if [ "$first_ack" = auto ]; then
+  first_ack=
+  [ "$client" = root ] && [ "$server" != none ] && [ "$server_wpad" = yes ] && first_ack=$(dl_wpad_hex)
+fi
+if [ -n "$first_ack" ]; then
   mkdir -p "$DL_RUN/capture"
   sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP" "$DL_RUN/capture/inform-ack.bin")
-  [ "$sent" = "$(dl_wpad_hex)" ] || fail "$server sends option 252 as '$sent', not '$(dl_wpad_hex)'" "$(evidence)"
+  [ "$sent" = "$first_ack" ] || fail "the first ACK has option 252 '$sent', not '$first_ack'" "$(evidence)"
 fi
 
 if [ "$client" != root ]; then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The DHCP servers of the daemon cases, each started in a server namespace with option 252
 # set to $wpad_url, ended as $wpad_end says: plain, nul (a trailing NUL) or lf (a trailing
 # line feed). Sourced by run_case.sh after net.sh. Each logs to $DL_RUN/<server>.log.
