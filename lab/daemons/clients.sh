@@ -7,7 +7,6 @@
 
 DL_LEASE_WAIT=150 # times 50 ms
 
-dl_skip() { echo "$*" >"$DL_RUN/skip"; return 77; }
 dl_have_lease() { ip -n "$DL_CLI" -4 addr show dev "$DL_IF" | grep -q "inet $DL_CLIENT_IP/"; }
 # Copies the files or directories (and what ls -l says of them) to $DL_RUN/capture/.
 dl_capture() {
@@ -16,7 +15,7 @@ dl_capture() {
 
 start_networkd() {
   local networkd=/lib/systemd/systemd-networkd
-  [ -x $networkd ] || dl_skip "systemd-networkd is not installed" || return
+  dl_need $networkd || return
   # Only our network file counts (this machine's /etc ones are gone from the overlay).
   dl_cli sh -c "rm -rf /etc/systemd/network/* && mkdir -p /run/systemd/network &&
     cat >/run/systemd/network/10-lab.network" <<EOF
@@ -42,6 +41,7 @@ EOF
 dl_cli_file_has() { dl_cli grep -rqs -- "$2" "$1"; }
 
 start_dhclient() {
+  dl_need dhclient || return
   dl_cli sh -c 'cat >>/etc/dhcp/dhclient.conf' <<'EOF'
 option wpad code 252 = text;
 also request wpad;
@@ -55,6 +55,7 @@ EOF
 }
 
 start_dhcpcd() {
+  dl_need dhcpcd || return
   dl_cli sh -c 'cat >>/etc/dhcpcd.conf' <<'EOF'
 option wpad_url
 noarp
@@ -69,7 +70,7 @@ EOF
 # holds the socket), with one profile for the lab's interface.
 # nm_dhcp: internal (the default) or dhclient.
 start_networkmanager() {
-  command -v NetworkManager >/dev/null || dl_skip "NetworkManager is not installed" || return
+  dl_need NetworkManager && dl_need dbus-daemon || return
   # Only our configuration and profile count: this machine's are gone from the overlay.
   dl_cli sh -c 'rm -rf /etc/NetworkManager/conf.d/* /etc/NetworkManager/system-connections/* &&
     mkdir -p /run/dbus && cat >/etc/NetworkManager/NetworkManager.conf' <<EOF

@@ -79,8 +79,16 @@ case $server in
   kea) start_kea ;;
   none) true ;;
   *) fail "unknown server '$server'" ;;
-esac || fail "the DHCP server did not start" "$(evidence)"
-if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed" "$(evidence)"; fi
+esac
+status=$?
+[ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
+[ $status -eq 0 ] || fail "the DHCP server did not start" "$(evidence)"
+if declare -F case_setup >/dev/null; then
+  case_setup
+  status=$?
+  [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
+  [ $status -eq 0 ] || fail "case_setup failed" "$(evidence)"
+fi
 # The first ACK must carry the bytes the case is about (Kea, say, would drop a string's NUL).
 if [ "$first_ack" = auto ]; then
   first_ack=
@@ -102,6 +110,11 @@ fi
 run_as=()
 [ -n "$tool_as" ] || { tool_as=nobody; [ "$client" = root ] && tool_as=root; }
 if [ "$tool_as" = nobody ]; then
+  # A copy nobody can reach, whatever the modes of the build's parents; same layout.
+  mkdir -p "$DL_RUN/tool/bin" "$DL_RUN/tool/lib" &&
+    cp "$tool" "$DL_RUN/tool/bin/" && cp -r "$(dirname "$tool")/../lib/proxyscout" "$DL_RUN/tool/lib/" &&
+    chmod -R a+rX "$DL_RUN/tool" || fail "the tool could not be copied for nobody"
+  tool=$DL_RUN/tool/bin/$(basename "$tool")
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
   # The case is about the sources without root: the client port must be out of reach.
   if dl_cli "${run_as[@]}" "$DL_PYTHON" -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", 68))' 2>/dev/null; then

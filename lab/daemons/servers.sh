@@ -39,6 +39,7 @@ start_dnsmasq_dhcp() {
 start_dhcpd() {
   local where=${1:-srv} conf=$DL_RUN/dhcpd.conf wpad run=dl_srv dev=$DL_BRIDGE
   [ "$where" = sr2 ] && run=dl_sr2 dev=$DL_IF
+  dl_need dhcpd || return
   if [ "$wpad_end" = plain ]; then
     wpad="option wpad code 252 = text;"$'\n'"option wpad \"$wpad_url\";"
   else
@@ -67,6 +68,7 @@ EOF
 # only as raw bytes, so the option is always given as hex.
 start_kea() {
   local conf=$DL_RUN/kea-dhcp4.conf
+  dl_need kea-dhcp4 || return
   cat >"$conf" <<EOF
 { "Dhcp4": {
   "interfaces-config": { "interfaces": [ "$DL_BRIDGE" ], "dhcp-socket-type": "raw" },
