@@ -39,12 +39,13 @@ passes=2
 timeout=15
 expect_detected
 expect_fetched=()         # the HTTP log of one pass; default: the URL's path, 200
+fetches=yes               # no: nothing may be fetched
 DL_PATHS=()               # more paths that serve the script
 source "$case_file" || exit 2
 : "${wpad_url:=http://pac.$DL_DOMAIN/$name.pac}"
 url_path=/${wpad_url#http://*/}
 DL_PATHS+=("$url_path")
-[ ${#expect_fetched[@]} -gt 0 ] || expect_fetched=("GET $url_path 200")
+[ ${#expect_fetched[@]} -gt 0 ] || [ "$fetches" = no ] || expect_fetched=("GET $url_path 200")
 
 fail() {
   echo "FAIL $name: $1"
@@ -139,7 +140,8 @@ want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect[@]}"; done)
 [ $drive_status -eq 0 ] || fail "$(grep '^#error' <<<"$out" | cut -c8-)" "$(evidence)"
 [ "$lines" = "$want" ] ||
   fail "report lines differ" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect[@]}"; evidence)"
-want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
+want=
+[ "$fetches" = no ] || want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
 [ "$(cat "$DL_RUN/http.log")" = "$want" ] ||
   fail "fetched other scripts" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect_fetched[@]}"; evidence)"
 
