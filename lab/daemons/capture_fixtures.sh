@@ -27,20 +27,20 @@ for server in dhcpd kea dnsmasq; do
     take "inform_${server}_$end/inform-ack.bin" "inform_ack_${server}_$end.bin" || status=1
   done
 done
-take lease_dhclient/dhclient.lab0.leases dhclient_lab0_plain.leases || status=1
-take lease_dhclient_lf/dhclient.lab0.leases dhclient_lab0_lf.leases || status=1
-take lease_dhcpcd/dhcpcd/lab0.lease dhcpcd_lab0.lease || status=1
-take lease_networkd/leases/2 networkd_lease_plain || status=1
-take lease_networkd_nul/leases/2 networkd_lease_nul || status=1
+take lease_dhclient/var/lib/dhcp/dhclient.lab0.leases dhclient_lab0_plain.leases || status=1
+take lease_dhclient_lf/var/lib/dhcp/dhclient.lab0.leases dhclient_lab0_lf.leases || status=1
+take lease_dhcpcd/var/lib/dhcpcd/lab0.lease dhcpcd_lab0.lease || status=1
+take lease_networkd/run/systemd/netif/leases/2 networkd_lease_plain || status=1
+take lease_networkd_nul/run/systemd/netif/leases/2 networkd_lease_nul || status=1
 for c in lease_networkmanager lease_networkmanager_lf; do
   suffix=plain
   [ $c = lease_networkmanager_lf ] && suffix=lf
-  take "$c/NetworkManager/devices/2" "networkmanager_run_device_$suffix" || status=1
+  take "$c/run/NetworkManager/devices/2" "networkmanager_run_device_$suffix" || status=1
   take_json "$c/dbus-dhcp4config" "networkmanager_dhcp4config_options_$suffix.json" || status=1
 done
-take "$(cd "$capture" && ls lease_networkmanager/NetworkManager/internal-*-lab0.lease | head -n 1)" \
+take "$(cd "$capture" && ls lease_networkmanager/var/lib/NetworkManager/internal-*-lab0.lease | head -n 1)" \
   networkmanager_internal.lease || status=1
-take "$(cd "$capture" && ls lease_networkmanager_dhclient/NetworkManager/dhclient-*-lab0.lease | head -n 1)" \
+take "$(cd "$capture" && ls lease_networkmanager_dhclient/var/lib/NetworkManager/dhclient-*-lab0.lease | head -n 1)" \
   networkmanager_dhclient.lease || status=1
 [ $status -eq 0 ] && echo "capture_fixtures: $(ls "$fixtures" | wc -l) files in $fixtures"
 exit $status

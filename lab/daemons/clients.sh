@@ -8,9 +8,10 @@
 DL_LEASE_WAIT=150 # times 50 ms
 
 dl_have_lease() { ip -n "$DL_CLI" -4 addr show dev "$DL_IF" | grep -q "inet $DL_CLIENT_IP/"; }
-# Copies the files or directories (and what ls -l says of them) to $DL_RUN/capture/.
+# Copies the files or directories, under their full paths, to $DL_RUN/capture/ (and what
+# ls -l says of them to capture/ls).
 dl_capture() {
-  mkdir -p "$DL_RUN/capture" && dl_cli sh -c "cp -rp $* '$DL_RUN/capture/' && ls -ldR $* >>'$DL_RUN/capture/ls'"
+  mkdir -p "$DL_RUN/capture" && dl_cli sh -c "cp -rp --parents $* '$DL_RUN/capture/' && ls -ldR $* >>'$DL_RUN/capture/ls'"
 }
 
 start_networkd() {
