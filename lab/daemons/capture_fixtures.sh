@@ -40,7 +40,13 @@ for c in lease_networkmanager lease_networkmanager_lf; do
 done
 take "$(cd "$capture" && ls lease_networkmanager/var/lib/NetworkManager/internal-*-lab0.lease | head -n 1)" \
   networkmanager_internal.lease || status=1
-take "$(cd "$capture" && ls lease_networkmanager_dhclient/var/lib/NetworkManager/dhclient-*-lab0.lease | head -n 1)" \
-  networkmanager_dhclient.lease || status=1
+for c in lease_networkmanager_dhclient lease_networkmanager_dhclient_lf; do
+  suffix=plain
+  [ $c = lease_networkmanager_dhclient_lf ] && suffix=lf
+  take "$(cd "$capture" && ls $c/var/lib/NetworkManager/dhclient-*-lab0.lease | head -n 1)" \
+    "networkmanager_dhclient_$suffix.lease" || status=1
+done
+take_json lease_networkmanager_dhclient_lf/dbus-dhcp4config networkmanager_dhclient_dhcp4config_options_lf.json ||
+  status=1
 [ $status -eq 0 ] && echo "capture_fixtures: $(ls "$fixtures" | wc -l) files in $fixtures"
 exit $status

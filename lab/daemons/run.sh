@@ -12,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 EXPECTED_TO_FAIL=(
   inform_dhcpd_lf inform_dnsmasq_lf inform_kea_lf
   lease_dhclient_lf lease_dhcpcd lease_networkd lease_networkd_nul
-  lease_networkmanager lease_networkmanager_dhclient lease_networkmanager_lf
+  lease_networkmanager lease_networkmanager_dhclient lease_networkmanager_dhclient_lf
+  lease_networkmanager_lf
   overload_file_field overload_split
   two_servers_real two_servers_scripted
 )
