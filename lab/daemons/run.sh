@@ -8,7 +8,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Cases that fail until the service reads what these daemons keep; a case listed here
-# that fails counts as expected, one that passes is reported so it can leave the list.
+# whose tool reports the wrong thing counts as expected, one that passes is reported so it
+# can leave the list. A failure of the lab itself fails the step all the same.
 EXPECTED_TO_FAIL=(
   inform_dhcpd_lf inform_dnsmasq_lf inform_kea_lf
   lease_dhclient_lf lease_dhcpcd lease_networkd lease_networkd_nul
@@ -60,6 +61,9 @@ for c in "${cases[@]}"; do
     if [ $status -eq 0 ]; then
       echo "$out (passes now: take it out of EXPECTED_TO_FAIL)"
       passed=$((passed + 1))
+    elif [ $status -ne 1 ]; then
+      echo "$out"
+      failed=$((failed + 1))
     else
       echo "XFAIL $name: $(head -n 1 <<<"$out" | sed 's/^FAIL [^:]*: //') (in EXPECTED_TO_FAIL)"
       xfailed=$((xfailed + 1))

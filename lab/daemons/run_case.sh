@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one daemon case in namespaces of its own and checks what the tool reports.
 # Usage: lab/daemons/run_case.sh CASE_FILE TOOL
-# Prints "PASS <case> ...", "FAIL <case>: ..." with the evidence, or "SKIP <case>: why";
-# exit status 0, 1 or 77.
+# Prints "PASS <case> ...", "FAIL <case>: ..." with the evidence, or "SKIP <case>: why".
+# Exit status: 0 passed, 1 the tool's report or fetches were wrong, 2 the lab failed (a
+# daemon did not start, took no lease, ...), 77 skipped.
 set -u
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,6 +53,11 @@ fail() {
   [ -n "${2:-}" ] && sed 's/^/    /' <<<"$2"
   exit 1
 }
+lab_fail() {
+  echo "FAIL $name: the lab: $1"
+  [ -n "${2:-}" ] && sed 's/^/    /' <<<"$2"
+  exit 2
+}
 skip() {
   echo "SKIP $name: skipped: $1"
   exit 77
@@ -72,23 +78,23 @@ evidence() {
 dl_guard
 address=static
 [ "$client" = root ] || address=dhcp
-dl_up $address || fail "the lab did not come up" "$(evidence)"
+dl_up $address || lab_fail "the lab did not come up" "$(evidence)"
 
 case $server in
   dnsmasq) start_dnsmasq_dhcp "$server_wpad" ;;
   dhcpd) start_dhcpd srv ;;
   kea) start_kea ;;
   none) true ;;
-  *) fail "unknown server '$server'" ;;
+  *) lab_fail "unknown server '$server'" ;;
 esac
 status=$?
 [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
-[ $status -eq 0 ] || fail "the DHCP server did not start" "$(evidence)"
+[ $status -eq 0 ] || lab_fail "the DHCP server did not start" "$(evidence)"
 if declare -F case_setup >/dev/null; then
   case_setup
   status=$?
   [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
-  [ $status -eq 0 ] || fail "case_setup failed" "$(evidence)"
+  [ $status -eq 0 ] || lab_fail "case_setup failed" "$(evidence)"
 fi
 # The first ACK must carry the bytes the case is about (Kea, say, would drop a string's NUL).
 if [ "$first_ack" = auto ]; then
@@ -98,15 +104,15 @@ fi
 if [ -n "$first_ack" ]; then
   mkdir -p "$DL_RUN/capture"
   sent=$(dl_cli "$DL_PYTHON" "$DL_HOME/wpad_bytes.py" "$DL_CLIENT_IP" "$DL_RUN/capture/inform-ack.bin")
-  [ "$sent" = "$first_ack" ] || fail "the first ACK has option 252 '$sent', not '$first_ack'" "$(evidence)"
+  [ "$sent" = "$first_ack" ] || lab_fail "the first ACK has option 252 '$sent', not '$first_ack'" "$(evidence)"
 fi
 
 if [ "$client" != root ]; then
   "start_$client"
   status=$?
   [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
-  [ $status -eq 0 ] || fail "$client took no lease" "$(evidence)"
-  if declare -F after_lease >/dev/null; then after_lease || fail "after_lease failed" "$(evidence)"; fi
+  [ $status -eq 0 ] || lab_fail "$client took no lease" "$(evidence)"
+  if declare -F after_lease >/dev/null; then after_lease || lab_fail "after_lease failed" "$(evidence)"; fi
 fi
 run_as=()
 [ -n "$tool_as" ] || { tool_as=nobody; [ "$client" = root ] && tool_as=root; }
@@ -114,12 +120,12 @@ if [ "$tool_as" = nobody ]; then
   # A copy nobody can reach, whatever the modes of the build's parents; same layout.
   mkdir -p "$DL_RUN/tool/bin" "$DL_RUN/tool/lib" &&
     cp "$tool" "$DL_RUN/tool/bin/" && cp -r "$(dirname "$tool")/../lib/proxyscout" "$DL_RUN/tool/lib/" &&
-    chmod -R a+rX "$DL_RUN/tool" || fail "the tool could not be copied for nobody"
+    chmod -R a+rX "$DL_RUN/tool" || lab_fail "the tool could not be copied for nobody"
   tool=$DL_RUN/tool/bin/$(basename "$tool")
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all)
   # The case is about the sources without root: the client port must be out of reach.
   if dl_cli "${run_as[@]}" "$DL_PYTHON" -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).bind(("", 68))' 2>/dev/null; then
-    fail "the unprivileged tool could bind the DHCP client port"
+    lab_fail "the unprivileged tool could bind the DHCP client port"
   fi
 fi
 
