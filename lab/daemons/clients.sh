@@ -50,7 +50,9 @@ EOF
   # As ifupdown starts it for an "inet dhcp" interface.
   dl_cli dhclient -4 -v -d -pf "/run/dhclient.$DL_IF.pid" -lf "/var/lib/dhcp/dhclient.$DL_IF.leases" \
     "$DL_IF" >>"$DL_RUN/dhclient.log" 2>&1 &
-  dl_wait_for "a lease for dhclient" $DL_LEASE_WAIT dl_cli_file_has /var/lib/dhcp wpad || return 1
+  # dhclient appends each lease block; "expire" is its last line.
+  dl_wait_for "a lease for dhclient" $DL_LEASE_WAIT dl_cli_file_has /var/lib/dhcp expire || return 1
+  dl_cli_file_has /var/lib/dhcp 'option wpad' || { dl_log "dhclient kept no wpad option"; return 1; }
   dl_wait_for "dhclient's address" 40 dl_have_lease || return 1
   dl_capture "/var/lib/dhcp/dhclient.$DL_IF.leases"
 }
@@ -128,6 +130,6 @@ dl_nm_busctl() {
     org.freedesktop.NetworkManager.Device Dhcp4Config | awk '{print $2}' | tr -d '"')
   echo "Dhcp4Config of $device: $config"
   echo "Options, read as nobody:"
-  dl_cli setpriv --reuid=nobody --regid=nogroup --clear-groups busctl --system --json=pretty get-property org.freedesktop.NetworkManager "$config" \
-    org.freedesktop.NetworkManager.DHCP4Config Options
+  dl_cli setpriv --reuid=nobody --regid=nogroup --clear-groups busctl --system --json=pretty \
+    get-property org.freedesktop.NetworkManager "$config" org.freedesktop.NetworkManager.DHCP4Config Options
 }
