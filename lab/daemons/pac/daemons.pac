@@ -1,0 +1,4 @@
+// Handed out by DHCP (option 252) in every daemon case.
+function FindProxyForURL(url, host) {
+  return "PROXY dhcp-proxy.lab.test:3128";
+}
