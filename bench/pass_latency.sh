@@ -57,6 +57,9 @@ run_network() {
     lab_delay_ms=$delay
     lab_guard
     lab_up || { lab_log "the lab did not come up"; exit 1; }
+    # As a DHCP client writes it from the server's domain (option 15): a name that does not
+    # exist may then be asked again with the domain appended.
+    printf 'search %s\n' "$LAB_DOMAIN" >>"/etc/netns/$LAB_CLIENT_NS/resolv.conf"
     rtt=$(lab_link_rtt 9) || exit 1
     rtt=${rtt%% *}
     local labels=(ours) commands=("$(printf '%q' "$native")")

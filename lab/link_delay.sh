@@ -6,10 +6,12 @@
 LAB_DELAY_QUEUE=0
 
 # Prints the median time of COUNT TCP connects from the client to the server's HTTP
-# port, in ms, then each one.
+# port, in ms, then each one (more arguments go to link_delay_rtt.py: --dns NAME).
 lab_link_rtt() {
+  local count=${1:-9}
+  shift
   ip netns exec "$LAB_CLIENT_NS" "$LAB_PYTHON" "$LAB_HOME/link_delay_rtt.py" \
-    --host "$LAB_SERVER_IP" --port 80 --count "${1:-9}"
+    --host "$LAB_SERVER_IP" --count "$count" "$@"
 }
 
 lab_link_delay_up() {

@@ -2,7 +2,7 @@
 # own) and the pass latency in the lab on links with delay, ours against the platform's
 # WinHTTP under Wine and the floor (bench/floor/), printed as one table. test-bench only
 # runs each micro-benchmark briefly, so the binary keeps building and its cross-checks
-# keep passing.
+# keep passing, and checks the lab's link delay (as root).
 BENCH_DIR := build-bench
 
 .PHONY: bench build-bench test-bench
@@ -22,3 +22,4 @@ bench: deps-test build-bench build build-win32
 
 test-bench: build-bench
 	$(BENCH_DIR)/bin/micro_bench --benchmark_min_time=0.002 >/dev/null
+	@lab/link_delay_check.sh </dev/null
