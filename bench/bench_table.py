@@ -94,6 +94,11 @@ def delay_rows(records):
             rtt = med([r["rtt_ms"] for r in ours])
             o, f = med(released(ours)), med(released(floor))
             verdicts = []
+            # A pass that fails fast is no result: ours must find a proxy where the floor does.
+            found = {any(l.startswith("[proxy] proxy list") for l in r["last_pass_lines"]) for r in ours}
+            floor_found = {any(l.startswith("floor: answer") for l in r["last_pass_lines"]) for r in floor}
+            if found != floor_found or len(found) != 1:
+                verdicts.append("OURS ANSWERS OTHERWISE THAN THE FLOOR")
             w = med(released(plat)) if plat else None
             if w is not None:
                 note = " (wine answers otherwise)" if reports_differ(ours, plat) else ""

@@ -58,6 +58,7 @@ class Client:
         self.pass_ms, self.hwm_kib, self.steps, self.lines = [], [], [], []
         self.proc = self.master = None
         self.pending = b""
+        self.started = self.released = self.line_time = None
 
     def start(self):
         self.master, slave = os.openpty()
