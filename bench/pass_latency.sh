@@ -87,6 +87,7 @@ run_network() {
     exit 0
   )
 }
+
 cleanup() { rm -rf "$prefix"; }
 trap cleanup EXIT
 trap 'exit 130' INT
