@@ -99,6 +99,8 @@ def delay_rows(records):
             floor_found = {any(l.startswith("floor: answer") for l in r["last_pass_lines"]) for r in floor}
             if found != floor_found or len(found) != 1:
                 verdicts.append("OURS ANSWERS OTHERWISE THAN THE FLOOR")
+            if any("(no answer)" in l for r in floor for l in r["last_pass_lines"]):
+                verdicts.append("THE FLOOR GOT NO DHCP ANSWER")
             w = med(released(plat)) if plat else None
             if w is not None:
                 note = " (wine answers otherwise)" if reports_differ(ours, plat) else ""
