@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
-# Pass latency in the lab, ours side by side with the platform's WinHTTP under Wine.
-# Usage: bench/pass_latency.sh NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE
-# Each network is one of the lab's own cases, in a lab of its own. On the two networks
-# both clients see, they take turns: ROUNDS processes each, alternating who goes first,
-# PASSES passes per process (the first, timed from the start, is kept apart). Appends one
-# JSON line per process to OUT_FILE (bench/pass_latency.py). Needs root; without it, says
-# so and leaves OUT_FILE empty.
+# Pass latency in the lab: ours, the platform's WinHTTP under Wine and the floor (the same
+# work done serially in one process, bench/floor/), side by side on links with delay.
+# Usage: bench/pass_latency.sh NATIVE_BUILD_DIR WIN32_BUILD_DIR FLOOR_BINARY OUT_FILE
+# Each network is one of the lab's own cases, in a lab of its own for each delay of the
+# link (lab_delay_ms). On the networks with a DHCP server the three clients run side by
+# side, pass by pass (bench/pass_latency.py): ROUNDS processes each, the order of their
+# starts turning each round, PASSES passes per process (the first, timed from the start, is
+# kept apart). The networks without one are ours alone, without delay. Appends one JSON
+# line per process to OUT_FILE. Needs root; without it, says so and leaves OUT_FILE empty.
 set -u
 
+usage="usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR FLOOR_BINARY OUT_FILE"
 here=$(cd "$(dirname "$0")" && pwd)
-native=$(cd "${1:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}" && pwd)/bin/proxyscout
-win32_dir=${2:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}
-out=${3:?usage: $0 NATIVE_BUILD_DIR WIN32_BUILD_DIR OUT_FILE}
-rounds=${BENCH_ROUNDS:-6}
+native=$(cd "${1:?$usage}" && pwd)/bin/proxyscout
+win32_dir=${2:?$usage}
+floor=$(cd "$(dirname "${3:?$usage}")" && pwd)/$(basename "$3")
+out=${4:?$usage}
+rounds=${BENCH_ROUNDS:-4}
 passes=${BENCH_PASSES:-6}
+delays=(${BENCH_DELAYS:-0 2 10 30})
 : >"$out"
 
 source "$here/../lab/lab.sh"
 # The case files state what a pass must print; here only their networks count.
 expect_pass() { :; }
 expect_fetches() { :; }
+expect_trace() { :; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
@@ -35,33 +41,47 @@ fi
 prefix=$(dirname "$native")/../wineprefix-bench
 wine=("$here/../cmake/wine_env.sh" --prefix "$prefix" --lab-network)
 
-measure() { # LABEL NETWORK COMMAND...
-  local label=$1 network=$2
-  shift 2
-  lab_client "$LAB_PYTHON" "$here/pass_latency.py" --label "$label" --network "$network" \
-    --passes "$passes" --timeout 120 -- "$@" >>"$out"
+measure() { # NETWORK DELAY_MS RTT_MS --client LABEL COMMAND ...
+  local network=$1 delay=$2 rtt=$3
+  shift 3
+  lab_client "$LAB_PYTHON" "$here/pass_latency.py" --network "$network" --delay-ms "$delay" \
+    --rtt-ms "$rtt" --passes "$passes" --timeout 120 "$@" >>"$out"
 }
 
-# NETWORK CASE_NAME WITH_PLATFORM
+# NETWORK CASE_NAME DELAY_MS WHO (all | ours)
 run_network() {
-  local network=$1 case_name=$2 with_platform=$3 round
+  local network=$1 case_name=$2 delay=$3 who=$4 round rtt i
   (
     lab_defaults
     source "$here/../lab/cases/$case_name.case"
+    lab_delay_ms=$delay
     lab_guard
     lab_up || { lab_log "the lab did not come up"; exit 1; }
-    [ "$with_platform" = yes ] && [ -n "$exe" ] &&
-      # A wine server kept running for the whole network: each start measures the program,
-      # not the server's own start.
-      lab_client "${wine[@]}" server-start
-    for ((round = 1; round <= rounds; round++)); do
-      if [ "$with_platform" = yes ] && [ -n "$exe" ] && ((round % 2 == 0)); then
-        measure platform "$network" "${wine[@]}" run "$exe" || exit 1
+    # As a DHCP client writes it from the server's domain (option 15): a name that does not
+    # exist may then be asked again with the domain appended.
+    printf 'search %s\n' "$LAB_DOMAIN" >>"/etc/netns/$LAB_CLIENT_NS/resolv.conf"
+    rtt=$(lab_link_rtt 9) || exit 1
+    rtt=${rtt%% *}
+    local labels=(ours) commands=("$(printf '%q' "$native")")
+    if [ "$who" = all ]; then
+      labels+=(floor)
+      commands+=("$(printf '%q %q %q' "$floor" "$LAB_IF" "wpad.$LAB_DOMAIN")")
+      if [ -n "$exe" ]; then
+        labels+=(platform)
+        commands+=("$(printf '%q ' "${wine[@]}" run "$exe")")
+        # A wine server kept running for the whole network, and one program run before
+        # the measured ones (the first after the server's start takes some 400 ms more):
+        # each start measures the program, not the server's own start.
+        lab_client "${wine[@]}" server-start
+        lab_client "${wine[@]}" run cmd /c exit 0 </dev/null >/dev/null 2>&1
       fi
-      measure ours "$network" "$native" || exit 1
-      if [ "$with_platform" = yes ] && [ -n "$exe" ] && ((round % 2 == 1)); then
-        measure platform "$network" "${wine[@]}" run "$exe" || exit 1
-      fi
+    fi
+    for ((round = 0; round < rounds; round++)); do
+      local clients=() n=${#labels[@]}
+      for ((i = 0; i < n; i++)); do
+        clients+=(--client "${labels[(i + round) % n]}" "${commands[(i + round) % n]}")
+      done
+      measure "$network" "$delay" "$rtt" "${clients[@]}" || exit 1
     done
     [ -n "$exe" ] && lab_client "${wine[@]}" server-stop
     exit 0
@@ -85,9 +105,11 @@ if [ -n "$exe" ]; then
 fi
 
 status=0
-run_network dns_wpad dns_dhcp_without_wpad yes || status=1
-run_network no_wpad no_wpad yes || status=1
-run_network dhcp_wpad dhcp_only no || status=1
-run_network no_dhcp_dns_wpad dns_no_dhcp_server no || status=1
-run_network no_dhcp_no_wpad no_wpad_no_dhcp_server no || status=1
+for delay in "${delays[@]}"; do
+  run_network dns_wpad dns_dhcp_without_wpad "$delay" all || status=1
+  run_network dhcp_wpad dhcp_only "$delay" all || status=1
+  run_network no_wpad no_wpad "$delay" all || status=1
+done
+run_network no_dhcp_dns_wpad dns_no_dhcp_server 0 ours || status=1
+run_network no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours || status=1
 exit $status

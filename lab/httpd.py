@@ -54,6 +54,9 @@ def make_handler(root, routes, log):
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        # Headers and body are two writes: with Nagle the body waits a round trip for the
+        # headers' ACK, which no real server's answer of a few hundred bytes does.
+        disable_nagle_algorithm = True
 
         def reply(self, status, body, content_type=PAC_TYPE):
             self.send_response(status)

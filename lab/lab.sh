@@ -7,6 +7,7 @@
 # can tell the leftovers of a dead one from those of a live one.
 
 LAB_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$LAB_HOME/link_delay.sh"
 LAB_PYTHON=/usr/bin/python3 # Debian's, whatever python3 comes first on PATH
 LAB_NET=10.213.7
 LAB_SERVER_IP=$LAB_NET.1
@@ -28,6 +29,7 @@ lab_defaults() {
   client_fqdn=client.$LAB_DOMAIN
   routes=()                # "PATH BEHAVIOUR ARG..." for the HTTP server (lab/httpd.py)
   dnsmasq_extra=()         # more dnsmasq options, as they are
+  lab_delay_ms=0           # ms added to each round trip (lab/link_delay.sh)
 }
 
 lab_log() { echo "lab: $*" >&2; }
@@ -118,6 +120,7 @@ lab_up() {
   lab_write_client_files || return 1
   lab_start_dnsmasq || return 1
   lab_start_httpd || return 1
+  lab_link_delay_up || return 1
 }
 
 lab_write_client_files() {

@@ -1,7 +1,8 @@
 # `make bench`: the micro-benchmarks against libcurl and iconv (a Release build of their
-# own) and the pass latency in the lab, ours against the platform's WinHTTP under Wine,
-# printed as one table. test-bench only runs each micro-benchmark briefly, so the binary
-# keeps building and its cross-checks keep passing.
+# own) and the pass latency in the lab on links with delay, ours against the platform's
+# WinHTTP under Wine and the floor (bench/floor/), printed as one table. test-bench only
+# runs each micro-benchmark briefly, so the binary keeps building and its cross-checks
+# keep passing, and checks the lab's link delay (as root).
 BENCH_DIR := build-bench
 
 .PHONY: bench build-bench test-bench
@@ -11,12 +12,14 @@ TEST_STEPS += test-bench
 build-bench:
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DPROXYSCOUT_BENCH=ON \
 	  -DPROXYSCOUT_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_DIR) -j $(JOBS) --target micro_bench
+	cmake --build $(BENCH_DIR) -j $(JOBS) --target micro_bench pass_floor
 
 # The lab runs the shipped builds: build/ (what `make run` runs) and the Windows one.
 bench: deps-test build-bench build build-win32
-	@bench/pass_latency.sh build $(WIN32_DIR) $(BENCH_DIR)/pass_latency.jsonl </dev/null
+	@bench/pass_latency.sh build $(WIN32_DIR) $(BENCH_DIR)/bin/pass_floor \
+	  $(BENCH_DIR)/pass_latency.jsonl </dev/null
 	@bench/bench_table.py $(BENCH_DIR)/bin/micro_bench --latency $(BENCH_DIR)/pass_latency.jsonl
 
 test-bench: build-bench
 	$(BENCH_DIR)/bin/micro_bench --benchmark_min_time=0.002 >/dev/null
+	@lab/link_delay_check.sh </dev/null
