@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "service/common/bounded_file.h"
-#include "service/dhcp/lease.h"
 
 namespace {
 
@@ -13,15 +12,15 @@ struct LeaseFile {
   std::filesystem::file_time_type written;
 };
 
-void add_files_of(const LeaseDirectory& directory, std::vector<LeaseFile>& files) {
+void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
+                  std::vector<LeaseFile>& files) {
   std::error_code error;
   std::filesystem::directory_iterator it(directory.path, error);
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(directory.name_prefix, 0) != 0)
+    if (name.rfind(directory.name_prefix, 0) != 0 || !format.is_lease_file(name))
       continue;
-    if (name.find(".lease") == std::string::npos)
-      continue;
+    // Not a device or a pipe, whose read could block.
     if (!it->is_regular_file(error))
       continue;
     const auto written = it->last_write_time(error);
@@ -35,27 +34,29 @@ void add_files_of(const LeaseDirectory& directory, std::vector<LeaseFile>& files
 
 }  // namespace
 
-const std::vector<LeaseDirectory>& default_lease_directories() {
-  static const std::vector<LeaseDirectory> directories = {
-      {"/var/lib/dhcp", "dhclient"},
-      {"/var/lib/dhclient", ""},
-      {"/var/lib/NetworkManager", "dhclient-"},
-  };
-  return directories;
-}
-
-std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories) {
+std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
+                                              const LeaseFormat& format,
+                                              std::chrono::steady_clock::time_point until,
+                                              const Trace& trace) {
   std::vector<LeaseFile> files;
   for (const LeaseDirectory& d : directories)
-    add_files_of(d, files);
+    add_files_of(d, format, files);
   std::stable_sort(files.begin(), files.end(),
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
+  const std::string step = std::string("dhcp ") + format.client;
+  if (files.empty())
+    trace.event(step, "no lease files");
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
-    std::string url = dhclient_lease_wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end()) {
-      urls.push_back(std::move(url));
+    if (std::chrono::steady_clock::now() >= until) {
+      trace.event(step, "out of time before " + trace_quote(f.path.string()));
+      break;
     }
+    std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
+    trace.event(step, trace_quote(f.path.string()) + ": " +
+                          (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
+    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
+      urls.push_back(std::move(url));
   }
   return urls;
 }

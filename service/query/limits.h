@@ -10,6 +10,11 @@ using namespace std::chrono_literals;
 constexpr auto QUERY_BUDGET = 4500ms;
 // How long the DHCP step waits for INFORM replies; a LAN server answers in milliseconds.
 constexpr auto DHCP_WAIT = 250ms;
+// After an ACK without option 252, how long a second server on the link may take to send
+// one; a LAN's servers answer within milliseconds of each other.
+constexpr auto DHCP_SECOND_SERVER_WAIT = 20ms;
+// One lease source read without privileges (a bus call, a directory of lease files).
+constexpr auto LEASE_SOURCE_WAIT = 100ms;
 
 // One PAC download: name lookup and connect, and the whole transfer, redirects included.
 constexpr auto FETCH_CONNECT_TIMEOUT = 1000ms;
