@@ -15,6 +15,8 @@ constexpr auto DHCP_WAIT = 250ms;
 constexpr auto DHCP_SECOND_SERVER_WAIT = 20ms;
 // One lease source read without privileges (a bus call, a directory of lease files).
 constexpr auto LEASE_SOURCE_WAIT = 100ms;
+// The whole DHCP step: the INFORM round, a bus that never answers, the lease files.
+constexpr auto DHCP_STEP_LIMIT = DHCP_WAIT + DHCP_SECOND_SERVER_WAIT + 2 * LEASE_SOURCE_WAIT;
 
 // One PAC download: name lookup and connect, and the whole transfer, redirects included.
 constexpr auto FETCH_CONNECT_TIMEOUT = 1000ms;

@@ -61,8 +61,8 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
   // Its loader child loads libcurl now, while DHCP is asked and names are looked up.
   search.fetcher.emplace(sources.fetch_module);
   const bool found =
-      // The DHCP step keeps to its own limits within the search's deadline.
-      (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(search.deadline))) ||
+      (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(std::min(
+                                   steady_clock::now() + DHCP_STEP_LIMIT, search.deadline)))) ||
       (query.detect_by_dns && search.try_candidates(sources.dns_urls())) ||
       (!query.config_url.empty() && search.try_candidates({query.config_url}));
   search.fetcher->abandon();

@@ -80,7 +80,7 @@ TEST_F(ProxyQueryTest, DhcpComesFirstAndWins) {
   EXPECT_EQ(answer.error, ERROR_SUCCESS);
   EXPECT_EQ(answer.list, "dhcp:1");
   EXPECT_EQ(fake.dns_calls, 0);
-  EXPECT_LE(fake.dhcp_deadline, before + DHCP_WAIT + 50ms);
+  EXPECT_LE(fake.dhcp_deadline, before + DHCP_STEP_LIMIT + 50ms);
 }
 
 TEST_F(ProxyQueryTest, ACandidateThatGivesNoScriptMovesOn) {
