@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,6 +15,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* NETWORK_MANAGER = "org.freedesktop.NetworkManager";
+// The D-Bus specification's default system bus address.
+constexpr const char* DEFAULT_SYSTEM_BUS_SOCKET = "/var/run/dbus/system_bus_socket";
 
 // The functions of sd-bus the reads use; their types come from the header, their code
 // from the library loaded by name.
@@ -281,10 +285,20 @@ class SystemBus : public NetworkManagerBus {
   Clock::time_point until_;
 };
 
+// Where no bus can be, libsystemd is not loaded at all (a few milliseconds saved).
+bool system_bus_may_exist() {
+  return std::getenv("DBUS_SYSTEM_BUS_ADDRESS") != nullptr ||
+         access(DEFAULT_SYSTEM_BUS_SOCKET, F_OK) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<NetworkManagerBus> open_system_bus(const std::string& library,
                                                    Clock::time_point until, std::string& failure) {
+  if (!system_bus_may_exist()) {
+    failure = std::string("no system bus: no ") + DEFAULT_SYSTEM_BUS_SOCKET;
+    return nullptr;
+  }
   const SdBus* f = sd_bus_functions(library, failure);
   if (f == nullptr)
     return nullptr;

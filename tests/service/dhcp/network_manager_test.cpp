@@ -163,6 +163,7 @@ class SystemBusClient : public testing::Test {
 };
 
 TEST_F(SystemBusClient, MissingLibraryIsNoAnswer) {
+  point_bus_at((dir_ / "bus").string());
   double ms = 0;
   EXPECT_TRUE(read("libproxyscout-absent.so.0", 1s, ms).empty());
   EXPECT_NE(capture_.text().find("dhcp NetworkManager not asked: libproxyscout-absent.so.0"),
@@ -175,7 +176,9 @@ TEST_F(SystemBusClient, MissingBusIsNoAnswer) {
   double ms = 0;
   EXPECT_TRUE(read("libsystemd.so.0", 1s, ms).empty());
   EXPECT_LT(ms, 100);
-  EXPECT_NE(capture_.text().find("dhcp NetworkManager "), std::string::npos) << capture_.text();
+  EXPECT_NE(capture_.text().find("dhcp NetworkManager not asked: no system bus: No such file"),
+            std::string::npos)
+      << capture_.text();
 }
 
 TEST_F(SystemBusClient, BusThatNeverAnswersIsLeftByTheDeadline) {
