@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/dhcp/hex_text.h"
 #include "service/dhcp/wpad_url.h"
 
 namespace {
@@ -52,6 +53,9 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       continue;
     }
     std::string url = checked_wpad_url(wpad->second);
+    // With dhclient as its client, NetworkManager passes on dhclient's hex for such values.
+    if (const auto bytes = bytes_from_colon_hex(wpad->second); url.empty() && bytes)
+      url = checked_wpad_url(*bytes);
     trace.event(STEP, where + "option wpad " + trace_quote(wpad->second) +
                           (url.empty() ? " refused: not an http or https URL" : ""));
     if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())

@@ -2,35 +2,12 @@
 
 #include <optional>
 
+#include "service/dhcp/hex_text.h"
 #include "service/dhcp/wpad_url.h"
 
 namespace {
 
 constexpr std::string_view WPAD_KEY = "OPTION_252=";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> bytes_from_hex(std::string_view hex) {
-  if (hex.empty() || hex.size() % 2 != 0)
-    return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = hex_value(hex[i]);
-    const int low = hex_value(hex[i + 1]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-  }
-  return out;
-}
 
 }  // namespace
 

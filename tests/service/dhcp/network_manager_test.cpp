@@ -69,7 +69,8 @@ const std::string DC = "/org/freedesktop/NetworkManager/DHCP4Config/";
 
 TEST(NetworkManagerWpad, EveryActiveConnectionInOrder) {
   FakeBus bus;
-  bus.paths[ROOT] = {AC + "1", AC + "2", AC + "3", AC + "4", AC + "5", AC + "6", AC + "7"};
+  bus.paths[ROOT] = {AC + "1", AC + "2", AC + "3", AC + "4",
+                     AC + "5", AC + "6", AC + "7", AC + "8"};
   bus.connection(AC + "1", DC + "1");
   bus.options(DC + "1", {{"ip_address", "10.0.0.2"}, {"wpad", "http://first.example/wpad.dat\n"}});
   bus.connection(AC + "2", "/");  // a static address: no DHCP
@@ -81,9 +82,12 @@ TEST(NetworkManagerWpad, EveryActiveConnectionInOrder) {
   bus.options(DC + "6", {{"wpad", "ftp://refused.example/"}});
   bus.connection(AC + "7", DC + "7");
   bus.options(DC + "7", {{"wpad", "http://first.example/wpad.dat"}, {"x", "http://x/"}});
+  // With dhclient as NetworkManager's client, a value ending in a line feed comes as hex.
+  bus.connection(AC + "8", DC + "8");
+  bus.options(DC + "8", {{"wpad", "68:74:74:70:3a:2f:2f:68:2e:65:78:2f:a"}});
   TraceCapture capture;
   EXPECT_EQ(network_manager_wpad_urls(bus, capture.trace()),
-            (Urls{"http://first.example/wpad.dat"}));
+            (Urls{"http://first.example/wpad.dat", "http://h.ex/"}));
   const std::string trace = capture.text();
   for (const std::string& expected : std::vector<std::string>{
            "\"" + AC + "1\": option wpad \"http://first.example/wpad.dat\\x0a\"",
