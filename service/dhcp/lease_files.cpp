@@ -43,18 +43,19 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
     add_files_of(d, format, files);
   std::stable_sort(files.begin(), files.end(),
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
-  const std::string step = std::string("dhcp ") + format.client;
+  const std::string source = std::string(format.client) + ": ";
   if (files.empty())
-    trace.event(step, "no lease files");
+    trace.event("dhcp", source + "no lease files");
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
     if (std::chrono::steady_clock::now() >= until) {
-      trace.event(step, "out of time before " + trace_quote(f.path.string()));
+      trace.event("dhcp", source + "out of time before " + trace_quote(f.path.string()));
       break;
     }
     std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
-    trace.event(step, trace_quote(f.path.string()) + ": " +
-                          (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
+    trace.event("dhcp",
+                source + trace_quote(f.path.string()) + ": " +
+                    (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
     if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
       urls.push_back(std::move(url));
   }

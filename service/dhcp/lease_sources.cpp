@@ -48,7 +48,7 @@ LeaseSource network_manager_lease_source(std::string library) {
             std::string failure;
             const std::unique_ptr<NetworkManagerBus> bus = open_system_bus(library, until, failure);
             if (!bus) {
-              trace.event("dhcp NetworkManager", "not asked: " + failure);
+              trace.event("dhcp", "NetworkManager: not asked: " + failure);
               return std::vector<std::string>();
             }
             return network_manager_wpad_urls(*bus, trace);

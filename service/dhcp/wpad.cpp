@@ -1,6 +1,7 @@
 #include "service/dhcp/wpad.h"
 
 #include <algorithm>
+#include <string>
 
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
@@ -29,7 +30,11 @@ std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace&
       trace.event("dhcp", "out of time before " + source.name);
       break;
     }
-    for (std::string& url : source.read(std::min(deadline, now + LEASE_SOURCE_WAIT), trace)) {
+    std::vector<std::string> found =
+        source.read(std::min(deadline, now + LEASE_SOURCE_WAIT), trace);
+    trace.event("dhcp", source.name + ": " + std::to_string(found.size()) +
+                            (found.size() == 1 ? " URL" : " URLs"));
+    for (std::string& url : found) {
       if (std::find(urls.begin(), urls.end(), url) == urls.end())
         urls.push_back(std::move(url));
     }

@@ -418,6 +418,7 @@ TEST_F(DhcpExchange, NoServerWaitsThenReadsLeases) {
   EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent again")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: no answer")) << t;
   EXPECT_TRUE(has(t, "dhcp no interface answered: reading the lease sources")) << t;
+  EXPECT_TRUE(has(t, "dhcp dhclient: 1 URL")) << t;
 }
 
 TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {

@@ -86,7 +86,7 @@ TEST_F(LeaseFiles, DhclientNewestFileFirstWithoutRepeats) {
             (Urls{"http://wlan0.example/wpad.dat", "http://eth0.example/wpad.dat",
                   "http://backup.example/"}));
   const std::string trace = capture_.text();
-  EXPECT_NE(trace.find("dhcp dhclient \"" + (dir_ / "dhclient.none.leases").string() +
+  EXPECT_NE(trace.find("dhcp dhclient: \"" + (dir_ / "dhclient.none.leases").string() +
                        "\": no valid option 252"),
             std::string::npos)
       << trace;
@@ -105,7 +105,7 @@ TEST_F(LeaseFiles, DhclientSeveralDirectoriesAndMissingOnes) {
           {{(dir_ / "missing").string(), ""}, {(dir_ / "a").string(), ""}, {dir_.string(), "b"}})),
       (Urls{"http://b.example/", "http://a.example/"}));
   EXPECT_TRUE(read(dhclient_lease_source({})).empty());
-  EXPECT_NE(capture_.text().find("dhcp dhclient no lease files"), std::string::npos);
+  EXPECT_NE(capture_.text().find("dhcp dhclient: no lease files"), std::string::npos);
 }
 
 TEST_F(LeaseFiles, NetworkdFilesAreNamedByInterfaceIndex) {

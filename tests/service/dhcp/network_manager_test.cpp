@@ -170,7 +170,7 @@ TEST_F(SystemBusClient, MissingLibraryIsNoAnswer) {
   point_bus_at((dir_ / "bus").string());
   double ms = 0;
   EXPECT_TRUE(read("libproxyscout-absent.so.0", 1s, ms).empty());
-  EXPECT_NE(capture_.text().find("dhcp NetworkManager not asked: libproxyscout-absent.so.0"),
+  EXPECT_NE(capture_.text().find("dhcp NetworkManager: not asked: libproxyscout-absent.so.0"),
             std::string::npos)
       << capture_.text();
 }
@@ -180,7 +180,7 @@ TEST_F(SystemBusClient, MissingBusIsNoAnswer) {
   double ms = 0;
   EXPECT_TRUE(read("libsystemd.so.0", 1s, ms).empty());
   EXPECT_LT(ms, 100);
-  EXPECT_NE(capture_.text().find("dhcp NetworkManager not asked: no system bus: No such file"),
+  EXPECT_NE(capture_.text().find("dhcp NetworkManager: not asked: no system bus: No such file"),
             std::string::npos)
       << capture_.text();
 }
