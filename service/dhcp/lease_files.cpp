@@ -1,6 +1,10 @@
 #include "service/dhcp/lease_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "service/common/bounded_file.h"
@@ -13,9 +17,15 @@ struct LeaseFile {
 };
 
 void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
-                  std::vector<LeaseFile>& files) {
+                  std::vector<LeaseFile>& files, const Trace& trace) {
   std::error_code error;
   std::filesystem::directory_iterator it(directory.path, error);
+  // A directory that is not there is the usual case; one that cannot be read is worth a line
+  // (NetworkManager keeps dhclient's leases in one that only root may read).
+  if (error && error != std::errc::no_such_file_or_directory) {
+    trace.event("dhcp", std::string(format.client) + ": " + trace_quote(directory.path) +
+                            " not read: " + error.message());
+  }
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(directory.name_prefix, 0) != 0 || !format.is_lease_file(name))
@@ -40,7 +50,7 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
                                               const Trace& trace) {
   std::vector<LeaseFile> files;
   for (const LeaseDirectory& d : directories)
-    add_files_of(d, format, files);
+    add_files_of(d, format, files, trace);
   std::stable_sort(files.begin(), files.end(),
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
   const std::string source = std::string(format.client) + ": ";
@@ -51,6 +61,11 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
     if (std::chrono::steady_clock::now() >= until) {
       trace.event("dhcp", source + "out of time before " + trace_quote(f.path.string()));
       break;
+    }
+    if (access(f.path.c_str(), R_OK) != 0) {
+      trace.event("dhcp",
+                  source + trace_quote(f.path.string()) + " not read: " + std::strerror(errno));
+      continue;
     }
     std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
     trace.event("dhcp",

@@ -1,7 +1,10 @@
 // The file-based lease sources over lease files in a temporary directory.
 #include "service/dhcp/lease_files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -137,6 +140,39 @@ TEST_F(LeaseFiles, OutOfTimeReadsNoMoreFiles) {
   write("dhclient.eth0.leases", lease("http://eth0.example/"), 1);
   EXPECT_TRUE(read(dhclient_lease_source({{dir_.string(), ""}}), Clock::now()).empty());
   EXPECT_NE(capture_.text().find("out of time before"), std::string::npos);
+}
+
+// As a user who may not read them: run in a child that drops root, where the test has it.
+TEST_F(LeaseFiles, UnreadableFilesAndDirectoriesAreSaidSo) {
+  write("dhcpcd-private.lease", "x", 1);
+  fs::permissions(dir_ / "dhcpcd-private.lease", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir_ / "closed");
+  fs::permissions(dir_ / "closed", fs::perms::owner_all);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const Trace trace = capture_.trace();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0)) {
+      _exit(2);
+    }
+    const Clock::time_point until = Clock::now() + 1s;
+    const bool none = dhcpcd_lease_source(dir_.string()).read(until, trace).empty() &&
+                      dhcpcd_lease_source((dir_ / "closed").string()).read(until, trace).empty();
+    _exit(none ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  const std::string t = capture_.text();
+  EXPECT_NE(t.find("dhcpcd: \"" + (dir_ / "dhcpcd-private.lease").string() +
+                   "\" not read: Permission denied"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("dhcpcd: \"" + (dir_ / "closed").string() + "\" not read: Permission denied"),
+            std::string::npos)
+      << t;
 }
 
 struct NetworkdCase {
