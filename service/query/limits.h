@@ -11,12 +11,12 @@ constexpr auto QUERY_BUDGET = 4500ms;
 // How long the DHCP step waits for INFORM replies; a LAN server answers in milliseconds.
 constexpr auto DHCP_WAIT = 250ms;
 // After an ACK without option 252, how long a second server on the link may take to send
-// one; a LAN's servers answer within milliseconds of each other.
+// one; a LAN's servers answer within milliseconds of each other. Inside DHCP_WAIT.
 constexpr auto DHCP_SECOND_SERVER_WAIT = 20ms;
 // One lease source read without privileges (a bus call, a directory of lease files).
 constexpr auto LEASE_SOURCE_WAIT = 100ms;
 // The whole DHCP step: the INFORM round, a bus that never answers, the lease files.
-constexpr auto DHCP_STEP_LIMIT = DHCP_WAIT + DHCP_SECOND_SERVER_WAIT + 2 * LEASE_SOURCE_WAIT;
+constexpr auto DHCP_STEP_LIMIT = DHCP_WAIT + 2 * LEASE_SOURCE_WAIT;
 
 // One PAC download: name lookup and connect, and the whole transfer, redirects included.
 constexpr auto FETCH_CONNECT_TIMEOUT = 1000ms;

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,6 +432,82 @@ TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: not asked: cannot bind")) << t;
   EXPECT_TRUE(has(t, "dhcp no interface asked: reading the lease sources")) << t;
+}
+
+// The lease sources in order, each with its own bound, all within the deadline; in an
+// empty network namespace, where no interface can be asked.
+TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to create a network namespace";
+  int up[2];
+  ASSERT_EQ(pipe2(up, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (unshare(CLONE_NEWNET) != 0)
+      _exit(1);
+    const Clock::time_point start = Clock::now();
+    std::string out;
+    const auto note = [&](const char* name, Clock::time_point until) {
+      out += std::string(name) + " " +
+             std::to_string(std::chrono::duration<double, std::milli>(until - start).count()) +
+             "\n";
+    };
+    std::vector<LeaseSource> sources;
+    sources.push_back({"first", [&](Clock::time_point until, const Trace&) {
+                         note("first", until);
+                         return Urls{"http://a/"};
+                       }});
+    // A source that hangs until it is told to stop.
+    sources.push_back({"hanging", [&](Clock::time_point until, const Trace&) {
+                         note("hanging", until);
+                         std::this_thread::sleep_until(until);
+                         return Urls{"http://b/", "http://a/"};
+                       }});
+    sources.push_back({"third", [&](Clock::time_point until, const Trace&) {
+                         note("third", until);
+                         std::this_thread::sleep_until(until);
+                         return Urls{"http://c/"};
+                       }});
+    sources.push_back({"fourth", [&](Clock::time_point until, const Trace&) {
+                         note("fourth", until);
+                         return Urls{"http://d/"};
+                       }});
+    const Urls urls = dhcp_wpad_urls(start + LEASE_SOURCE_WAIT * 3 / 2, Trace(), sources);
+    note("end", Clock::now());
+    for (const std::string& u : urls)
+      out += u + "\n";
+    (void)!write(up[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(up[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t got; (got = read(up[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  close(up[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0) << text;
+
+  std::istringstream lines(text);
+  std::map<std::string, double> at;
+  Urls urls;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos)
+      urls.push_back(line);
+    else
+      at[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+  }
+  const double source_ms = std::chrono::duration<double, std::milli>(LEASE_SOURCE_WAIT).count();
+  EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
+  EXPECT_NEAR(at["first"], source_ms, 5) << "each source gets its own bound";
+  EXPECT_NEAR(at["hanging"], source_ms, 5);
+  EXPECT_NEAR(at["third"], source_ms * 3 / 2, 1) << "never past the deadline";
+  EXPECT_EQ(at.count("fourth"), 0u) << "no time left for it";
+  EXPECT_LT(at["end"], source_ms * 3 / 2 + 10);
 }
 
 }  // namespace
