@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* NETWORK_MANAGER = "org.freedesktop.NetworkManager";
-// The D-Bus specification's default system bus address.
+// D-Bus's default address of the system bus.
 constexpr const char* DEFAULT_SYSTEM_BUS_SOCKET = "/var/run/dbus/system_bus_socket";
 
 // The functions of sd-bus the reads use; their types come from the header, their code
