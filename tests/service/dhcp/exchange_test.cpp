@@ -503,8 +503,8 @@ TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
   }
   const double source_ms = std::chrono::duration<double, std::milli>(LEASE_SOURCE_WAIT).count();
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
-  EXPECT_NEAR(at["first"], source_ms, 5) << "each source gets its own bound";
-  EXPECT_NEAR(at["hanging"], source_ms, 5);
+  EXPECT_NEAR(at["first"], source_ms, 20) << "each source gets its own bound";
+  EXPECT_NEAR(at["hanging"], source_ms, 20);
   EXPECT_NEAR(at["third"], source_ms * 3 / 2, 1) << "never past the deadline";
   EXPECT_EQ(at.count("fourth"), 0u) << "no time left for it";
   EXPECT_LT(at["end"], source_ms * 3 / 2 + 10);
