@@ -1,5 +1,6 @@
 // The DHCP reply parser over arbitrary datagrams, and the WPAD URL check over what it
-// takes from them. A reply to the service's own INFORM always parses and matches.
+// takes from them. A refusal says why; a field that option 52 does not name is never read;
+// a reply to the service's own INFORM always parses and matches.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -37,14 +38,44 @@ void check_wpad_url(const std::string& url) {
   FUZZ_CHECK(checked_wpad_url(url) == url);
 }
 
+constexpr std::size_t SNAME_OFFSET = 44;
+constexpr std::size_t FILE_OFFSET = 108;
+constexpr std::size_t FIELD_END = 236;
+
+bool same_result(const std::optional<DhcpReply>& a, const std::optional<DhcpReply>& b) {
+  if (a.has_value() != b.has_value())
+    return false;
+  return !a || (a->message_type == b->message_type && a->has_wpad == b->has_wpad &&
+                a->wpad == b->wpad && a->overloaded == b->overloaded);
+}
+
+// A field that option 52 does not name is a name or a boot file, never options: what it
+// holds changes nothing.
+void check_unread_field(const std::uint8_t* data, std::size_t size,
+                        const std::optional<DhcpReply>& reply, std::size_t from, std::size_t to) {
+  if (size < FIELD_END)
+    return;
+  std::vector<std::uint8_t> changed(data, data + size);
+  for (std::size_t i = from; i < to; ++i)
+    changed[i] = static_cast<std::uint8_t>(~changed[i]);
+  FUZZ_CHECK(same_result(reply, parse_dhcp_reply(changed.data(), changed.size())));
+}
+
 void check_parsed(const std::uint8_t* data, std::size_t size) {
-  const std::optional<DhcpReply> reply = parse_dhcp_reply(data, size);
+  const char* why = nullptr;
+  const std::optional<DhcpReply> reply = parse_dhcp_reply(data, size, &why);
+  FUZZ_CHECK(reply.has_value() == (why == nullptr));
   if (!reply)
     return;
   FUZZ_CHECK(data[0] == 2);
   FUZZ_CHECK(reply->hardware_length <= reply->hardware_address.size());
   FUZZ_CHECK(reply->wpad.size() <= size);
   FUZZ_CHECK(reply->has_wpad || reply->wpad.empty());
+  FUZZ_CHECK(reply->overloaded <= 3);
+  if ((reply->overloaded & 1) == 0)
+    check_unread_field(data, size, reply, FILE_OFFSET, FIELD_END);
+  if ((reply->overloaded & 2) == 0)
+    check_unread_field(data, size, reply, SNAME_OFFSET, FILE_OFFSET);
   check_wpad_url(checked_wpad_url(reply->wpad));
 }
 

@@ -10,14 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Cases that fail until the service reads what these daemons keep; a case listed here
 # whose tool reports the wrong thing counts as expected, one that passes is reported so it
 # can leave the list. A failure of the lab itself fails the step all the same.
-EXPECTED_TO_FAIL=(
-  inform_dhcpd_lf inform_dnsmasq_lf inform_kea_lf
-  lease_dhclient_lf lease_dhcpcd lease_networkd lease_networkd_nul
-  lease_networkmanager lease_networkmanager_dhclient lease_networkmanager_dhclient_lf
-  lease_networkmanager_lf
-  overload_file_field overload_split
-  two_servers_real two_servers_scripted
-)
+EXPECTED_TO_FAIL=()
 
 build=${1:?usage: $0 BUILD_DIR [CASE_NAME...]}
 shift

@@ -5,16 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "service/common/trace.h"
 #include "service/dhcp/packet.h"
 
 struct DhcpInformOutcome {
   int asked = 0;                  // interfaces an INFORM went out on
-  int answered = 0;               // of those, the ones whose ACK came back
-  std::vector<std::string> urls;  // valid option 252 URLs, in interface order, no repeats
+  int answered = 0;               // of those, the ones whose ACK or NAK came back
+  std::vector<std::string> urls;  // valid option 252 URLs, in the order they came, no repeats
 };
 
 // Broadcasts an INFORM on each interface from the DHCP client port and collects the ACKs
-// until every asked interface has answered or until passes. An interface whose port or
-// device cannot be bound (no privilege, port taken) is not asked.
+// until passes. An interface is done at its first ACK with a valid option 252, or after its
+// first ACK without one, once as long again as that ACK took and second_server_wait more
+// have passed: a second server's ACK with it still counts. An interface whose port or device cannot
+// be bound (no privilege, port taken) is not asked. Each INFORM, reply and refusal goes to the
+// trace.
 DhcpInformOutcome dhcp_inform(const std::vector<DhcpClient>& interfaces,
-                              std::chrono::steady_clock::time_point until);
+                              std::chrono::steady_clock::time_point until,
+                              std::chrono::steady_clock::duration second_server_wait,
+                              const Trace& trace);

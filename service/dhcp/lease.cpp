@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "service/dhcp/hex_text.h"
 #include "service/dhcp/wpad_url.h"
 
 namespace {
@@ -135,30 +136,6 @@ class Scanner {
   std::size_t at_ = 0;
 };
 
-// "68:74:74:70" as dhclient prints option data that is not plain text.
-std::optional<std::string> bytes_from_hex(std::string_view text) {
-  std::string out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    int value = 0;
-    int digits = 0;
-    while (at < text.size() && text[at] != ':') {
-      const int v = hex_value(text[at++]);
-      if (v < 0 || ++digits > 2)
-        return std::nullopt;
-      value = value * 16 + v;
-    }
-    if (digits == 0)
-      return std::nullopt;
-    out.push_back(static_cast<char>(value));
-    if (at < text.size() && ++at == text.size())
-      return std::nullopt;  // trailing ':'
-  }
-  if (out.empty())
-    return std::nullopt;
-  return out;
-}
-
 bool is_wpad_option_name(const std::string& name) {
   for (const std::string_view n : WPAD_OPTION_NAMES) {
     if (name == n)
@@ -181,7 +158,7 @@ std::optional<std::string> wpad_statement_value(const std::vector<Token>& statem
     return checked_wpad_url(value.text);
   if (value.kind != TokenKind::word)
     return std::nullopt;
-  const std::optional<std::string> bytes = bytes_from_hex(value.text);
+  const std::optional<std::string> bytes = bytes_from_colon_hex(value.text);
   if (!bytes)
     return std::string();
   return checked_wpad_url(*bytes);

@@ -1,10 +1,13 @@
 #include "service/dhcp/lease_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "service/common/bounded_file.h"
-#include "service/dhcp/lease.h"
 
 namespace {
 
@@ -13,15 +16,21 @@ struct LeaseFile {
   std::filesystem::file_time_type written;
 };
 
-void add_files_of(const LeaseDirectory& directory, std::vector<LeaseFile>& files) {
+void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
+                  std::vector<LeaseFile>& files, const Trace& trace) {
   std::error_code error;
   std::filesystem::directory_iterator it(directory.path, error);
+  // A directory that is not there is the usual case; one that cannot be read is worth a line
+  // (NetworkManager keeps dhclient's leases in one that only root may read).
+  if (error && error != std::errc::no_such_file_or_directory) {
+    trace.event("dhcp", std::string(format.client) + ": " + trace_quote(directory.path) +
+                            " not read: " + error.message());
+  }
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(directory.name_prefix, 0) != 0)
+    if (name.rfind(directory.name_prefix, 0) != 0 || !format.is_lease_file(name))
       continue;
-    if (name.find(".lease") == std::string::npos)
-      continue;
+    // Not a device or a pipe, whose read could block.
     if (!it->is_regular_file(error))
       continue;
     const auto written = it->last_write_time(error);
@@ -35,27 +44,35 @@ void add_files_of(const LeaseDirectory& directory, std::vector<LeaseFile>& files
 
 }  // namespace
 
-const std::vector<LeaseDirectory>& default_lease_directories() {
-  static const std::vector<LeaseDirectory> directories = {
-      {"/var/lib/dhcp", "dhclient"},
-      {"/var/lib/dhclient", ""},
-      {"/var/lib/NetworkManager", "dhclient-"},
-  };
-  return directories;
-}
-
-std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories) {
+std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
+                                              const LeaseFormat& format,
+                                              std::chrono::steady_clock::time_point until,
+                                              const Trace& trace) {
   std::vector<LeaseFile> files;
   for (const LeaseDirectory& d : directories)
-    add_files_of(d, files);
+    add_files_of(d, format, files, trace);
   std::stable_sort(files.begin(), files.end(),
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
+  const std::string source = std::string(format.client) + ": ";
+  if (files.empty())
+    trace.event("dhcp", source + "no lease files");
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
-    std::string url = dhclient_lease_wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end()) {
-      urls.push_back(std::move(url));
+    if (std::chrono::steady_clock::now() >= until) {
+      trace.event("dhcp", source + "out of time before " + trace_quote(f.path.string()));
+      break;
     }
+    if (access(f.path.c_str(), R_OK) != 0) {
+      trace.event("dhcp",
+                  source + trace_quote(f.path.string()) + " not read: " + std::strerror(errno));
+      continue;
+    }
+    std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
+    trace.event("dhcp",
+                source + trace_quote(f.path.string()) + ": " +
+                    (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
+    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
+      urls.push_back(std::move(url));
   }
   return urls;
 }

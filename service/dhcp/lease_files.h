@@ -1,17 +1,30 @@
 // Option 252 from the lease files that DHCP clients leave behind.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Files in path whose name starts with name_prefix and holds ".lease", in dhclient's format.
+#include "service/common/trace.h"
+
+// A directory of lease files and the start of their names ("" for any).
 struct LeaseDirectory {
   std::string path;
   std::string name_prefix;
 };
 
-// dhclient's own places and NetworkManager's dhclient plugin.
-const std::vector<LeaseDirectory>& default_lease_directories();
+// One client's files: which names are its lease files, and the WPAD URL in a file's text
+// (empty for none).
+struct LeaseFormat {
+  const char* client;  // as the trace names it
+  bool (*is_lease_file)(std::string_view name);
+  std::string (*wpad_url)(std::string_view text);
+};
 
-// The WPAD URL of each lease file, the most recently written file first, without repeats.
-std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories);
+// The WPAD URL of each lease file of the format, the most recently written file first,
+// without repeats. Stops at until; each file read and what it gave goes to the trace.
+std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
+                                              const LeaseFormat& format,
+                                              std::chrono::steady_clock::time_point until,
+                                              const Trace& trace);

@@ -1,6 +1,7 @@
 #include "service/dhcp/packet.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -9,9 +10,16 @@ constexpr std::uint8_t BOOTREPLY = 2;
 constexpr std::size_t FIXED_PART = 236;  // op .. file
 constexpr std::size_t CHADDR_OFFSET = 28;
 constexpr std::size_t CHADDR_SIZE = 16;
+constexpr std::size_t SNAME_OFFSET = 44;
+constexpr std::size_t SNAME_SIZE = 64;
+constexpr std::size_t FILE_OFFSET = 108;
+constexpr std::size_t FILE_SIZE = 128;
 constexpr std::array<std::uint8_t, 4> MAGIC_COOKIE = {99, 130, 83, 99};
 constexpr std::uint8_t OPTION_PAD = 0;
 constexpr std::uint8_t OPTION_END = 255;
+constexpr std::uint8_t OPTION_OVERLOAD = 52;
+constexpr std::uint8_t OVERLOAD_FILE = 1;
+constexpr std::uint8_t OVERLOAD_SNAME = 2;
 constexpr std::uint8_t OPTION_MESSAGE_TYPE = 53;
 constexpr std::uint8_t OPTION_PARAMETER_LIST = 55;
 constexpr std::uint8_t OPTION_MAX_MESSAGE_SIZE = 57;
@@ -32,6 +40,66 @@ void put_u32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value
 std::uint32_t get_u32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
          std::uint32_t{p[3]};
+}
+
+// RFC 3396: every instance of an option, wherever it stands, is one piece of its value.
+struct OptionValues {
+  bool has_message_type = false;
+  std::string message_type;
+  bool has_overload = false;
+  std::string overload;
+  bool has_wpad = false;
+  std::string wpad;
+};
+
+enum class Area { options, file, sname };
+
+void append_piece(bool& has, std::string& value, const std::uint8_t* piece, std::size_t length) {
+  has = true;
+  value.append(reinterpret_cast<const char*>(piece), length);
+}
+
+// Adds the options of one area to values; the reason when the area is malformed. An option
+// never runs past its area: a cut piece would make a cut value.
+const char* read_options(const std::uint8_t* area, std::size_t size, Area where,
+                         OptionValues& values) {
+  std::size_t at = 0;
+  while (at < size) {
+    const std::uint8_t code = area[at];
+    if (code == OPTION_END)
+      break;
+    if (code == OPTION_PAD) {
+      ++at;
+      continue;
+    }
+    if (size - at < 2)
+      return where == Area::options ? "an option without its length"
+                                    : "an overloaded option without its length";
+    const std::size_t length = area[at + 1];
+    const std::size_t value_at = at + 2;
+    if (length > size - value_at) {
+      switch (where) {
+        case Area::options:
+          return "an option longer than the message";
+        case Area::file:
+          return "an option longer than the file field";
+        case Area::sname:
+          return "an option longer than the sname field";
+      }
+    }
+    const std::uint8_t* value = area + value_at;
+    if (code == OPTION_MESSAGE_TYPE) {
+      append_piece(values.has_message_type, values.message_type, value, length);
+    } else if (code == OPTION_OVERLOAD) {
+      if (where != Area::options)
+        return "option overload (52) inside an overloaded field";
+      append_piece(values.has_overload, values.overload, value, length);
+    } else if (code == DHCP_OPTION_WPAD) {
+      append_piece(values.has_wpad, values.wpad, value, length);
+    }
+    at = value_at + length;
+  }
+  return nullptr;
 }
 
 std::size_t hardware_length(const DhcpClient& client) {
@@ -77,45 +145,53 @@ std::vector<std::uint8_t> build_dhcp_inform(const DhcpClient& client, std::uint3
   return out;
 }
 
-std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size) {
-  if (data == nullptr || size < FIXED_PART + MAGIC_COOKIE.size())
-    return std::nullopt;
-  if (data[0] != BOOTREPLY)
-    return std::nullopt;
-  if (!std::equal(MAGIC_COOKIE.begin(), MAGIC_COOKIE.end(), data + FIXED_PART)) {
+std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size,
+                                          const char** why) {
+  const char* ignored = nullptr;
+  const char*& reason = why != nullptr ? *why : ignored;
+  reason = nullptr;
+  if (data == nullptr || size < FIXED_PART + MAGIC_COOKIE.size()) {
+    reason = "shorter than a DHCP message";
     return std::nullopt;
   }
+  if (data[0] != BOOTREPLY) {
+    reason = "not a BOOTREPLY";
+    return std::nullopt;
+  }
+  if (!std::equal(MAGIC_COOKIE.begin(), MAGIC_COOKIE.end(), data + FIXED_PART)) {
+    reason = "no DHCP magic cookie";
+    return std::nullopt;
+  }
+  OptionValues values;
+  const std::size_t options_at = FIXED_PART + MAGIC_COOKIE.size();
+  reason = read_options(data + options_at, size - options_at, Area::options, values);
+  if (reason == nullptr && values.has_overload) {
+    if (values.overload.size() != 1 || values.overload[0] < 1 || values.overload[0] > 3) {
+      reason = "a bad option overload (52)";
+    } else {
+      // RFC 2131: the file field is read before the sname field.
+      const auto fields = static_cast<std::uint8_t>(values.overload[0]);
+      if ((fields & OVERLOAD_FILE) != 0)
+        reason = read_options(data + FILE_OFFSET, FILE_SIZE, Area::file, values);
+      if (reason == nullptr && (fields & OVERLOAD_SNAME) != 0)
+        reason = read_options(data + SNAME_OFFSET, SNAME_SIZE, Area::sname, values);
+    }
+  }
+  if (reason == nullptr && values.has_message_type && values.message_type.size() != 1)
+    reason = "a bad message type (53)";
+  if (reason != nullptr)
+    return std::nullopt;
+
   DhcpReply reply;
   reply.xid = get_u32(data + 4);
   reply.hardware_length = std::min<std::uint8_t>(data[2], CHADDR_SIZE);
   std::copy_n(data + CHADDR_OFFSET, CHADDR_SIZE, reply.hardware_address.begin());
-
-  std::size_t at = FIXED_PART + MAGIC_COOKIE.size();
-  while (at < size) {
-    const std::uint8_t code = data[at];
-    if (code == OPTION_END)
-      break;
-    if (code == OPTION_PAD) {
-      ++at;
-      continue;
-    }
-    if (size - at < 2)
-      return std::nullopt;
-    const std::size_t length = data[at + 1];
-    const std::size_t value_at = at + 2;
-    if (length > size - value_at)
-      return std::nullopt;
-    const std::uint8_t* value = data + value_at;
-    if (code == OPTION_MESSAGE_TYPE) {
-      if (length != 1)
-        return std::nullopt;
-      reply.message_type = value[0];
-    } else if (code == DHCP_OPTION_WPAD) {
-      reply.has_wpad = true;
-      reply.wpad.append(reinterpret_cast<const char*>(value), length);
-    }
-    at = value_at + length;
-  }
+  if (values.has_message_type)
+    reply.message_type = static_cast<std::uint8_t>(values.message_type[0]);
+  if (values.has_overload)
+    reply.overloaded = static_cast<std::uint8_t>(values.overload[0]);
+  reply.has_wpad = values.has_wpad;
+  reply.wpad = std::move(values.wpad);
   return reply;
 }
 

@@ -30,13 +30,17 @@ struct DhcpReply {
   std::uint8_t hardware_length = 0;
   std::array<std::uint8_t, 16> hardware_address{};
   std::uint8_t message_type = 0;  // 0 when option 53 is missing
+  std::uint8_t overloaded = 0;    // option 52: 1 file, 2 sname, 3 both fields hold options
   bool has_wpad = false;
-  std::string wpad;  // option 252 as sent, its pieces joined (RFC 3396)
+  std::string wpad;  // option 252 as sent, its pieces joined
 };
 
 // Nothing for anything but a well-formed BOOTREPLY with the magic cookie and options that
-// stay inside the data.
-std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size);
+// stay inside their field. Options are read from the options field, then from the file and
+// sname fields where option 52 says so; the instances of one option are joined in that
+// order (RFC 3396). On refusal, *why (when given) says what was wrong.
+std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size,
+                                          const char** why = nullptr);
 
 // Whether the reply answers the INFORM that client sent with xid.
 bool dhcp_reply_matches(const DhcpReply& reply, const DhcpClient& client, std::uint32_t xid);

@@ -1,17 +1,47 @@
 #include "service/dhcp/wpad.h"
 
+#include <algorithm>
+#include <string>
+
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
+#include "service/query/limits.h"
 
-std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
-                                        const std::vector<LeaseDirectory>& lease_directories) {
-  const DhcpInformOutcome outcome = dhcp_inform(dhcp_interfaces(), deadline);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace,
+                                        const std::vector<LeaseSource>& sources) {
+  const auto inform_until = std::min(deadline, Clock::now() + DHCP_WAIT);
+  const DhcpInformOutcome outcome =
+      dhcp_inform(dhcp_interfaces(), inform_until, DHCP_SECOND_SERVER_WAIT, trace);
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;
-  return lease_file_wpad_urls(lease_directories);
+  trace.event("dhcp", outcome.asked > 0 ? "no interface answered: reading the lease sources"
+                                        : "no interface asked: reading the lease sources");
+  std::vector<std::string> urls;
+  for (const LeaseSource& source : sources) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) {
+      trace.event("dhcp", "out of time before " + source.name);
+      break;
+    }
+    std::vector<std::string> found =
+        source.read(std::min(deadline, now + LEASE_SOURCE_WAIT), trace);
+    trace.event("dhcp", source.name + ": " + std::to_string(found.size()) +
+                            (found.size() == 1 ? " URL" : " URLs"));
+    for (std::string& url : found) {
+      if (std::find(urls.begin(), urls.end(), url) == urls.end())
+        urls.push_back(std::move(url));
+    }
+  }
+  return urls;
 }
 
-std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline) {
-  return dhcp_wpad_urls(deadline, default_lease_directories());
+std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace) {
+  return dhcp_wpad_urls(deadline, trace, system_lease_sources());
 }

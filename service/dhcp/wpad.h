@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "service/dhcp/lease_files.h"
+#include "service/common/trace.h"
+#include "service/dhcp/lease_sources.h"
 
 // http:// and https:// URLs from DHCPINFORM replies on each up, non-loopback IPv4
-// interface (where the client port can be bound), else from the DHCP clients' lease
-// files. Returns by deadline.
-std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline);
-
-// The same with the lease files looked for in the given directories.
+// interface (where the client port can be bound); when no interface answers, from the
+// lease sources in their order. The INFORM round takes at most DHCP_WAIT, each source
+// LEASE_SOURCE_WAIT; all returns by deadline. What each step asked and got goes to trace.
 std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
-                                        const std::vector<LeaseDirectory>& lease_directories);
+                                        const Trace& trace);
+
+// The same with the given lease sources in place of the system's.
+std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
+                                        const Trace& trace,
+                                        const std::vector<LeaseSource>& sources);

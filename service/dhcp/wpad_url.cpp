@@ -20,10 +20,15 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool is_trailing_filler(char c) {
+  return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
+
 }  // namespace
 
 std::string checked_wpad_url(std::string_view option_value) {
-  while (!option_value.empty() && option_value.back() == '\0')
+  // Servers configured with a line end, and clients that store one, leave it in the value.
+  while (!option_value.empty() && is_trailing_filler(option_value.back()))
     option_value.remove_suffix(1);
   if (option_value.size() > MAX_URL_LENGTH)
     return {};

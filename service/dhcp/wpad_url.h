@@ -4,6 +4,6 @@
 #include <string>
 #include <string_view>
 
-// The URL in an option 252 value (trailing NULs dropped), or empty unless it is an
-// http:// or https:// URL with a host and nothing but printable ASCII.
+// The URL in an option 252 value (trailing NULs, line ends, spaces and tabs dropped), or
+// empty unless it is an http:// or https:// URL with a host and nothing but printable ASCII.
 std::string checked_wpad_url(std::string_view option_value);

@@ -15,8 +15,8 @@ namespace {
 
 class MachineSources : public CandidateSource {
  public:
-  std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace&) override {
-    return dhcp_wpad_urls(deadline);
+  std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) override {
+    return dhcp_wpad_urls(deadline, trace);
   }
   std::vector<std::string> dns_urls(const Trace&) override { return dns_wpad_urls(); }
 };

@@ -13,7 +13,7 @@ class QueryBudget {
   // The search for a script leaves the evaluation its full wall time, so a script found
   // late still gets it.
   QueryTime search_end() const { return end_ - EVAL_WALL_TIME; }
-  QueryTime dhcp_until(QueryTime now) const { return before_search_end(now + DHCP_WAIT); }
+  QueryTime dhcp_until(QueryTime now) const { return before_search_end(now + DHCP_STEP_LIMIT); }
   QueryTime lookup_until(QueryTime now) const { return before_search_end(now + LOOKUP_TIMEOUT); }
   QueryTime fetch_until(QueryTime now) const { return before_search_end(now + FETCH_TIMEOUT); }
   QueryTime evaluation_until(QueryTime now) const {

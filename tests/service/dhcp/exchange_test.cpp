@@ -1,26 +1,35 @@
 // The DHCP step against a real dnsmasq, in two network namespaces of our own joined by a
 // veth pair. Each namespace is held by a child that dies with the test process, so the
 // namespaces and the veth pair go away on every exit path, a crash included.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/dhcp/wpad.h"
 #include "service/query/limits.h"
+#include "tests/service/dhcp/trace_capture.h"
 
 namespace {
 
@@ -31,7 +40,17 @@ const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
 const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
 constexpr auto SETUP_LIMIT = std::chrono::seconds(5);
 
-enum class Server { with_wpad, without_wpad, wpad_switched_off, none };
+enum class Server {
+  with_wpad,
+  with_wpad_line_feed,
+  without_wpad,
+  wpad_switched_off,
+  // Two servers of our own: the first ACK has no option 252, the second has it, after a
+  // delay within the second-server wait or past it.
+  second_server_in_time,
+  second_server_too_late,
+  none
+};
 
 bool program_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -128,6 +147,8 @@ void exec_dnsmasq(Server server) {
   // No shell in between: quotes would go out as part of the value.
   if (server == Server::with_wpad)
     args.push_back("--dhcp-option=252," + SERVER_URL);
+  if (server == Server::with_wpad_line_feed)
+    args.push_back("--dhcp-option=252," + SERVER_URL + "\n");
   // The value Windows sites hand out to switch WPAD off.
   if (server == Server::wpad_switched_off)
     args.push_back("--dhcp-option=252,\n");
@@ -137,6 +158,54 @@ void exec_dnsmasq(Server server) {
   argv.push_back(nullptr);
   execvp("dnsmasq", argv.data());
   _exit(127);
+}
+
+// An ACK to the INFORM in request: the same header, op BOOTREPLY, these options.
+std::vector<std::uint8_t> ack_to(const std::uint8_t* request, std::size_t size,
+                                 const std::string& wpad) {
+  std::vector<std::uint8_t> m(request, request + std::min<std::size_t>(size, 240));
+  m.resize(240);
+  m[0] = 2;
+  for (std::uint8_t b : {53, 1, 5})
+    m.push_back(b);
+  if (!wpad.empty()) {
+    m.push_back(252);
+    m.push_back(static_cast<std::uint8_t>(wpad.size()));
+    m.insert(m.end(), wpad.begin(), wpad.end());
+  }
+  m.push_back(255);
+  return m;
+}
+
+// Two servers as one socket: an ACK without option 252 at once, one with it after delay.
+void serve_two_acks(Clock::duration delay) {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(67);
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    _exit(1);
+  for (;;) {
+    std::uint8_t request[1500];
+    sockaddr_in from{};
+    socklen_t from_size = sizeof from;
+    const ssize_t got =
+        recvfrom(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (got < 240)
+      continue;
+    sockaddr_in client{};
+    client.sin_family = AF_INET;
+    client.sin_port = htons(68);
+    std::memcpy(&client.sin_addr, request + 12, 4);  // ciaddr
+    for (const std::string& wpad : {std::string(), SERVER_URL}) {
+      if (!wpad.empty())
+        std::this_thread::sleep_for(delay);
+      const auto ack = ack_to(request, static_cast<std::size_t>(got), wpad);
+      sendto(s, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+    }
+  }
 }
 
 // dnsmasq listens once its namespace has a socket on the DHCP server port.
@@ -196,6 +265,10 @@ class DhcpExchange : public testing::Test {
                                   for (;;)
                                     pause();
                                 }
+                                if (server == Server::second_server_in_time)
+                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT / 4);
+                                if (server == Server::second_server_too_late)
+                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT * 3);
                                 exec_dnsmasq(server);
                               }) &&
         start_namespace_child(client_ns, [this, privileged](int down, int up) {
@@ -207,8 +280,10 @@ class DhcpExchange : public testing::Test {
           if (!privileged && setresuid(65534, 65534, 65534) != 0)
             _exit(1);
           const Clock::time_point start = Clock::now();
+          std::vector<LeaseSource> sources;
+          sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
           const std::vector<std::string> urls =
-              dhcp_wpad_urls(start + DHCP_WAIT, {{lease_dir_.string(), "dhclient"}});
+              dhcp_wpad_urls(start + DHCP_STEP_LIMIT, capture_.trace(), sources);
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const std::string& u : urls)
@@ -267,26 +342,63 @@ class DhcpExchange : public testing::Test {
     std::printf("[ measured ] DHCP step, %s: %.1f ms\n", network, r.milliseconds);
   }
 
+  std::string trace() const { return capture_.text(); }
+
   fs::path lease_dir_;
+  TraceCapture capture_;  // the client child writes to it, the test reads it
 };
 
 using Urls = std::vector<std::string>;
 const double WAIT_MS = std::chrono::duration<double, std::milli>(DHCP_WAIT).count();
+const double SECOND_MS = std::chrono::duration<double, std::milli>(DHCP_SECOND_SERVER_WAIT).count();
+
+bool has(const std::string& trace, const std::string& text) {
+  return trace.find(text) != std::string::npos;
+}
 
 TEST_F(DhcpExchange, ServerWithWpadOptionAnswersAtOnce) {
   const StepResult r = run_step(Server::with_wpad);
   ASSERT_TRUE(r.ran);
   report("server with option 252", r);
   EXPECT_EQ(r.urls, Urls{SERVER_URL});
-  EXPECT_LT(r.milliseconds, WAIT_MS);
+  EXPECT_LT(r.milliseconds, SECOND_MS) << "a URL ends the wait at once";
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent from 10.77.0.2")) << t;
+  EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\"")) << t;
 }
 
-TEST_F(DhcpExchange, AckWithoutWpadIsAClearNo) {
+TEST_F(DhcpExchange, LineFeedAfterTheUrlIsDropped) {
+  const StepResult r = run_step(Server::with_wpad_line_feed);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.urls, Urls{SERVER_URL});
+  EXPECT_TRUE(has(trace(), "option 252 \"" + SERVER_URL + "\\x0a\"")) << trace();
+}
+
+TEST_F(DhcpExchange, AckWithoutWpadIsAClearNoAfterTheSecondServerWait) {
   const StepResult r = run_step(Server::without_wpad);
   ASSERT_TRUE(r.ran);
   report("server without option 252", r);
   EXPECT_EQ(r.urls, Urls{}) << "the lease file must not overrule the network";
-  EXPECT_LT(r.milliseconds, WAIT_MS) << "ends when every interface has answered";
+  EXPECT_GE(r.milliseconds, SECOND_MS);
+  EXPECT_LT(r.milliseconds, SECOND_MS + 50) << "ends soon after the second-server wait";
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, no option 252; listening")) << t;
+  EXPECT_FALSE(has(t, "lease")) << t;
+}
+
+TEST_F(DhcpExchange, SecondServersWpadWinsWithinTheWait) {
+  const StepResult r = run_step(Server::second_server_in_time);
+  ASSERT_TRUE(r.ran);
+  report("a second server sends option 252 late", r);
+  EXPECT_EQ(r.urls, Urls{SERVER_URL});
+  EXPECT_LT(r.milliseconds, SECOND_MS) << "the URL ends the wait";
+}
+
+TEST_F(DhcpExchange, SecondServerPastTheWaitIsNotHeard) {
+  const StepResult r = run_step(Server::second_server_too_late);
+  ASSERT_TRUE(r.ran);
+  EXPECT_EQ(r.urls, Urls{});
+  EXPECT_LT(r.milliseconds, SECOND_MS * 3);
 }
 
 TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
@@ -294,6 +406,7 @@ TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
   ASSERT_TRUE(r.ran);
   EXPECT_EQ(r.urls, Urls{});
   EXPECT_LT(r.milliseconds, WAIT_MS);
+  EXPECT_TRUE(has(trace(), "option 252 \"\\x0a\" refused")) << trace();
 }
 
 TEST_F(DhcpExchange, NoServerWaitsThenReadsLeases) {
@@ -303,6 +416,11 @@ TEST_F(DhcpExchange, NoServerWaitsThenReadsLeases) {
   EXPECT_EQ(r.urls, Urls{LEASE_URL});
   EXPECT_GE(r.milliseconds, WAIT_MS - 1);
   EXPECT_LT(r.milliseconds, WAIT_MS + 250);
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent again")) << t;
+  EXPECT_TRUE(has(t, "dhcp c0: no answer")) << t;
+  EXPECT_TRUE(has(t, "dhcp no interface answered: reading the lease sources")) << t;
+  EXPECT_TRUE(has(t, "dhcp dhclient: 1 URL")) << t;
 }
 
 TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
@@ -311,6 +429,85 @@ TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
   report("client port not bindable", r);
   EXPECT_EQ(r.urls, Urls{LEASE_URL});
   EXPECT_LT(r.milliseconds, WAIT_MS);
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: not asked: cannot bind")) << t;
+  EXPECT_TRUE(has(t, "dhcp no interface asked: reading the lease sources")) << t;
+}
+
+// The lease sources in order, each with its own bound, all within the deadline; in an
+// empty network namespace, where no interface can be asked.
+TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to create a network namespace";
+  int up[2];
+  ASSERT_EQ(pipe2(up, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (unshare(CLONE_NEWNET) != 0)
+      _exit(1);
+    const Clock::time_point start = Clock::now();
+    std::string out;
+    const auto note = [&](const char* name, Clock::time_point until) {
+      out += std::string(name) + " " +
+             std::to_string(std::chrono::duration<double, std::milli>(until - start).count()) +
+             "\n";
+    };
+    std::vector<LeaseSource> sources;
+    sources.push_back({"first", [&](Clock::time_point until, const Trace&) {
+                         note("first", until);
+                         return Urls{"http://a/"};
+                       }});
+    // A source that hangs until it is told to stop.
+    sources.push_back({"hanging", [&](Clock::time_point until, const Trace&) {
+                         note("hanging", until);
+                         std::this_thread::sleep_until(until);
+                         return Urls{"http://b/", "http://a/"};
+                       }});
+    sources.push_back({"third", [&](Clock::time_point until, const Trace&) {
+                         note("third", until);
+                         std::this_thread::sleep_until(until);
+                         return Urls{"http://c/"};
+                       }});
+    sources.push_back({"fourth", [&](Clock::time_point until, const Trace&) {
+                         note("fourth", until);
+                         return Urls{"http://d/"};
+                       }});
+    const Urls urls = dhcp_wpad_urls(start + LEASE_SOURCE_WAIT * 3 / 2, Trace(), sources);
+    note("end", Clock::now());
+    for (const std::string& u : urls)
+      out += u + "\n";
+    (void)!write(up[1], out.data(), out.size());
+    _exit(0);
+  }
+  close(up[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t got; (got = read(up[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  close(up[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0) << text;
+
+  std::istringstream lines(text);
+  std::map<std::string, double> at;
+  Urls urls;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos)
+      urls.push_back(line);
+    else
+      at[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
+  }
+  const double source_ms = std::chrono::duration<double, std::milli>(LEASE_SOURCE_WAIT).count();
+  EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
+  EXPECT_NEAR(at["first"], source_ms, 20) << "each source gets its own bound";
+  EXPECT_NEAR(at["hanging"], source_ms, 20);
+  EXPECT_NEAR(at["third"], source_ms * 3 / 2, 1) << "never past the deadline";
+  EXPECT_EQ(at.count("fourth"), 0u) << "no time left for it";
+  EXPECT_LT(at["end"], source_ms * 3 / 2 + 10);
 }
 
 }  // namespace

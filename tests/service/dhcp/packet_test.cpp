@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -133,8 +134,11 @@ class ParseDhcpReplyCases : public testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ParseDhcpReplyCases, StaysInsideTheMessage) {
   const ReplyCase& c = GetParam();
-  const auto reply = parse(c.message);
+  const Bytes exact = c.message;
+  const char* why = "not set";
+  const auto reply = parse_dhcp_reply(exact.data(), exact.size(), &why);
   ASSERT_EQ(reply.has_value(), c.valid);
+  EXPECT_EQ(why == nullptr, c.valid) << "a refusal says why, an accepted reply has no reason";
   if (!reply)
     return;
   EXPECT_EQ(reply->has_wpad, c.has_wpad);
@@ -147,6 +151,31 @@ Bytes with_byte(Bytes m, std::size_t at, std::uint8_t value) {
 }
 
 const std::string LONG_PART(255, 'x');
+
+// The sname (at 44, 64 bytes) or file (at 108, 128 bytes) field holding these bytes.
+Bytes with_field(Bytes m, std::size_t at, std::size_t size, std::initializer_list<Bytes> parts) {
+  Bytes field;
+  for (const Bytes& p : parts)
+    field.insert(field.end(), p.begin(), p.end());
+  if (field.size() > size)
+    std::abort();  // a fixture that does not fit its field
+  std::copy(field.begin(), field.end(), m.begin() + static_cast<std::ptrdiff_t>(at));
+  return m;
+}
+Bytes with_file(Bytes m, std::initializer_list<Bytes> parts) {
+  return with_field(std::move(m), 108, 128, parts);
+}
+Bytes with_sname(Bytes m, std::initializer_list<Bytes> parts) {
+  return with_field(std::move(m), 44, 64, parts);
+}
+Bytes overload(std::uint8_t fields) {
+  return {52, 1, fields};
+}
+const Bytes FILE_ONLY = overload(1);
+const Bytes SNAME_ONLY = overload(2);
+const Bytes BOTH = overload(3);
+// An option that fills the file field to its last byte, with no END after it.
+const std::string FILE_FILLER(126, 'f');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDhcpReplyCases,
@@ -173,7 +202,58 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"request_not_reply", with_byte(reply_of({ACK, END}), 0, 1), false, false, ""},
         ReplyCase{"bad_cookie", with_byte(reply_of({ACK, END}), 239, 0), false, false, ""},
         ReplyCase{"shorter_than_header", Bytes(239, 2), false, false, ""},
-        ReplyCase{"empty", Bytes{}, false, false, ""}));
+        ReplyCase{"empty", Bytes{}, false, false, ""},
+        // Option overload (52) and RFC 3396's order: options field, file, sname.
+        ReplyCase{"wpad_only_in_file",
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(252, URL), END}), true, true,
+                  URL},
+        ReplyCase{"wpad_only_in_sname",
+                  with_sname(reply_of({ACK, SNAME_ONLY, END}), {option(252, URL), END}), true, true,
+                  URL},
+        ReplyCase{"split_between_options_and_file",
+                  with_file(reply_of({ACK, FILE_ONLY, option(252, "http://pac.corp."), END}),
+                            {option(252, "example/wpad.dat"), END}),
+                  true, true, "http://pac.corp.example/wpad.dat"},
+        ReplyCase{"file_before_sname",
+                  with_sname(with_file(reply_of({ACK, BOTH, option(252, "a"), END}),
+                                       {Bytes{0}, option(252, "b"), END}),
+                             {option(252, "c"), END}),
+                  true, true, "abc"},
+        ReplyCase{"message_type_in_file",
+                  with_file(reply_of({FILE_ONLY, END}), {ACK, option(252, URL)}), true, true, URL},
+        ReplyCase{"file_field_filled_to_the_end",
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(15, FILE_FILLER)}), true,
+                  false, ""},
+        ReplyCase{"file_not_read_without_overload",
+                  with_file(reply_of({ACK, option(252, URL), END}), {option(252, "x"), END}), true,
+                  true, URL},
+        ReplyCase{"sname_not_read_when_only_file",
+                  with_sname(with_file(reply_of({ACK, FILE_ONLY, END}), {option(252, URL), END}),
+                             {option(252, "x"), END}),
+                  true, true, URL},
+        ReplyCase{"piece_past_the_file_field",
+                  with_sname(with_file(reply_of({ACK, BOTH, option(252, "http://pac"), END}),
+                                       {Bytes(126, 0), Bytes{252, 20}}),
+                             {Bytes(19, 'y'), END}),
+                  false, false, ""},
+        ReplyCase{"piece_past_the_sname_field",
+                  with_sname(reply_of({ACK, SNAME_ONLY, option(252, "http://pac"), END}),
+                             {Bytes(60, 0), Bytes{252, 3, 'x', 'y'}}),
+                  false, false, ""},
+        ReplyCase{"code_without_length_ends_file",
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {Bytes(127, 0), Bytes{252}}), false,
+                  false, ""},
+        ReplyCase{"overload_zero", reply_of({ACK, overload(0), option(252, URL), END}), false,
+                  false, ""},
+        ReplyCase{"overload_four", reply_of({ACK, overload(4), option(252, URL), END}), false,
+                  false, ""},
+        ReplyCase{"overload_two_bytes", reply_of({ACK, Bytes{52, 2, 1, 2}, END}), false, false, ""},
+        ReplyCase{"overload_twice", reply_of({ACK, FILE_ONLY, FILE_ONLY, END}), false, false, ""},
+        ReplyCase{"overload_inside_file",
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {SNAME_ONLY, option(252, URL), END}),
+                  false, false, ""},
+        ReplyCase{"message_type_twice", with_file(reply_of({ACK, FILE_ONLY, END}), {ACK, END}),
+                  false, false, ""}));
 
 TEST(ParseDhcpReply, EveryTruncationIsRefusedOrConsistent) {
   const Bytes full = reply_of({ACK, option(15, "lab"), option(252, URL), END});

@@ -28,6 +28,11 @@ INSTANTIATE_TEST_SUITE_P(
     Values, CheckedWpadUrl,
     testing::Values(
         UrlCase{GOOD, GOOD}, UrlCase{GOOD + "\0"s, GOOD}, UrlCase{GOOD + "\0\0\0"s, GOOD},
+        // What servers configured with a line end send, and dhclient stores as "\012".
+        UrlCase{GOOD + "\n", GOOD}, UrlCase{GOOD + "\r\n", GOOD}, UrlCase{GOOD + " \t", GOOD},
+        UrlCase{GOOD + "\n\0"s, GOOD}, UrlCase{GOOD + "\0\n"s, GOOD}, UrlCase{"http://a/ b\n", ""},
+        UrlCase{"http://a/\nb", ""}, UrlCase{"\tftp://a/\n", ""}, UrlCase{" \r\n\t\0"s, ""},
+        UrlCase{"http://\n", ""},
         UrlCase{"https://10.0.0.1:8443/p.pac", "https://10.0.0.1:8443/p.pac"},
         UrlCase{"HTTP://Wpad/", "HTTP://Wpad/"}, UrlCase{"http://wpad.example.com/a\0b"s, ""},
         UrlCase{"ftp://wpad/wpad.dat", ""}, UrlCase{"file:///etc/passwd", ""},

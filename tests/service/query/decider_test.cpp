@@ -249,7 +249,7 @@ TEST_F(Decider, GivesEachStepItsShareOfTheBudget) {
   fetcher.scripts[NEAR_URL] = "script";
   evaluator.answers["script"] = "DIRECT";
   ASSERT_EQ(run(true, true).error, ERROR_SUCCESS);
-  EXPECT_EQ(record.deadlines["dhcp"], DHCP_WAIT);
+  EXPECT_EQ(record.deadlines["dhcp"], DHCP_STEP_LIMIT);
   // Lookups run from the query's start; a DHCP host's from when DHCP named it.
   EXPECT_EQ(record.deadlines["start wpad.corp.test."], LOOKUP_TIMEOUT);
   EXPECT_EQ(record.deadlines["start pac.corp.test"], milliseconds(200) + LOOKUP_TIMEOUT);

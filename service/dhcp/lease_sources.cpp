@@ -1,0 +1,83 @@
+#include "service/dhcp/lease_sources.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "service/dhcp/dhcpcd_lease.h"
+#include "service/dhcp/lease.h"
+#include "service/dhcp/network_manager.h"
+#include "service/dhcp/networkd_lease.h"
+#include "service/dhcp/system_bus.h"
+
+namespace {
+
+bool is_dhclient_file(std::string_view name) {
+  return name.find(".lease") != std::string_view::npos;
+}
+
+// Named by the interface index alone.
+bool is_networkd_file(std::string_view name) {
+  return !name.empty() &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Not the ".lease6" of DHCPv6.
+bool is_dhcpcd_file(std::string_view name) {
+  constexpr std::string_view suffix = ".lease";
+  return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
+}
+
+std::string dhclient_text_url(std::string_view text) {
+  return dhclient_lease_wpad_url(text);
+}
+
+LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directories,
+                        LeaseFormat format) {
+  return {std::move(name), [directories = std::move(directories), format](
+                               std::chrono::steady_clock::time_point until, const Trace& trace) {
+            return lease_file_wpad_urls(directories, format, until, trace);
+          }};
+}
+
+}  // namespace
+
+LeaseSource network_manager_lease_source(std::string library) {
+  return {"NetworkManager", [library = std::move(library)](
+                                std::chrono::steady_clock::time_point until, const Trace& trace) {
+            std::string failure;
+            const std::unique_ptr<NetworkManagerBus> bus = open_system_bus(library, until, failure);
+            if (!bus) {
+              trace.event("dhcp", "NetworkManager: not asked: " + failure);
+              return std::vector<std::string>();
+            }
+            return network_manager_wpad_urls(*bus, trace);
+          }};
+}
+
+LeaseSource networkd_lease_source(std::string directory) {
+  return file_source("systemd-networkd", {{std::move(directory), ""}},
+                     {"systemd-networkd", is_networkd_file, networkd_lease_wpad_url});
+}
+
+LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories) {
+  return file_source("dhclient", std::move(directories),
+                     {"dhclient", is_dhclient_file, dhclient_text_url});
+}
+
+LeaseSource dhcpcd_lease_source(std::string directory) {
+  return file_source("dhcpcd", {{std::move(directory), ""}},
+                     {"dhcpcd", is_dhcpcd_file, dhcpcd_lease_wpad_url});
+}
+
+std::vector<LeaseSource> system_lease_sources() {
+  std::vector<LeaseSource> sources;
+  sources.push_back(network_manager_lease_source("libsystemd.so.0"));
+  sources.push_back(networkd_lease_source("/run/systemd/netif/leases"));
+  // ifupdown's dhclient, dhclient's own default, NetworkManager's dhclient plugin.
+  sources.push_back(dhclient_lease_source({{"/var/lib/dhcp", "dhclient"},
+                                           {"/var/lib/dhclient", ""},
+                                           {"/var/lib/NetworkManager", "dhclient-"}}));
+  sources.push_back(dhcpcd_lease_source("/var/lib/dhcpcd"));
+  return sources;
+}

@@ -1,0 +1,68 @@
+#include "service/dhcp/network_manager.h"
+
+#include <algorithm>
+
+#include "service/dhcp/hex_text.h"
+#include "service/dhcp/wpad_url.h"
+
+namespace {
+
+// More than any machine has; a bus that lists more costs no more than this many reads.
+constexpr std::size_t MAX_CONNECTIONS = 32;
+
+void note(const Trace& trace, const std::string& text) {
+  trace.event("dhcp", "NetworkManager: " + text);
+}
+
+}  // namespace
+
+std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const Trace& trace) {
+  std::vector<std::string> urls;
+  std::string failure;
+  const auto connections =
+      bus.object_paths("/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
+                       "ActiveConnections", failure);
+  if (!connections) {
+    note(trace, "no answer: " + failure);
+    return urls;
+  }
+  if (connections->empty())
+    note(trace, "no active connection");
+  const std::size_t count = std::min(connections->size(), MAX_CONNECTIONS);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& connection = (*connections)[i];
+    const std::string where = trace_quote(connection) + ": ";
+    const auto config = bus.object_paths(
+        connection, "org.freedesktop.NetworkManager.Connection.Active", "Dhcp4Config", failure);
+    if (!config) {
+      note(trace, where + "no answer: " + failure);
+      continue;
+    }
+    // "/" is NetworkManager's way of saying none.
+    if (config->size() != 1 || config->front() == "/") {
+      note(trace, where + "no DHCP4 configuration");
+      continue;
+    }
+    const auto options = bus.string_entries(
+        config->front(), "org.freedesktop.NetworkManager.DHCP4Config", "Options", failure);
+    if (!options) {
+      note(trace, where + "no answer: " + failure);
+      continue;
+    }
+    const auto wpad = std::find_if(options->begin(), options->end(),
+                                   [](const auto& entry) { return entry.first == "wpad"; });
+    if (wpad == options->end()) {
+      note(trace, where + "no option wpad");
+      continue;
+    }
+    std::string url = checked_wpad_url(wpad->second);
+    // With dhclient as its client, NetworkManager passes on dhclient's hex for such values.
+    if (const auto bytes = bytes_from_colon_hex(wpad->second); url.empty() && bytes)
+      url = checked_wpad_url(*bytes);
+    note(trace, where + "option wpad " + trace_quote(wpad->second) +
+                    (url.empty() ? " refused: not an http or https URL" : ""));
+    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
+      urls.push_back(std::move(url));
+  }
+  return urls;
+}

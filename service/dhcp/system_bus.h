@@ -1,0 +1,15 @@
+// NetworkManager's objects on the system D-Bus, read through sd-bus of libsystemd, which is
+// loaded at run time so that a machine without it still runs every pass.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "service/dhcp/network_manager.h"
+
+// A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set) whose every read
+// ends by until, or nothing and why: the library or the bus is missing.
+std::unique_ptr<NetworkManagerBus> open_system_bus(const std::string& library,
+                                                   std::chrono::steady_clock::time_point until,
+                                                   std::string& failure);
