@@ -102,8 +102,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchList) {
     ASSERT_TRUE(run.value);
     const std::string asked = run.value->asked;
     EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
-    EXPECT_EQ(asked.find("wpad.corp.test.search.test.") != std::string::npos, c.searched)
-        << asked;
+    EXPECT_EQ(asked.find("wpad.corp.test.search.test.") != std::string::npos, c.searched) << asked;
   }
 }
 
