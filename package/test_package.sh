@@ -46,7 +46,7 @@ same() {
   if [ "$2" = "$3" ]; then ok "$1"; else fail "$1" "$(diff <(echo "$2") <(echo "$3"))"; fi
 }
 
-if [ "$(id -u)" -eq 0 ]; then isolated="unshare -n"; else isolated="unshare --map-current-user -n"; fi
+if [ "$(id -u)" -eq 0 ]; then isolated=(unshare -n); else isolated=(unshare --map-current-user -n); fi
 # The lines of one pass with no network: the service is reached, finds nothing, and ends.
 no_network_pass='[proxy] automatic proxy check in progress
 [proxy] no automatic proxy detected
@@ -65,6 +65,7 @@ files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 man_page=$build/man/proxyscout.1
 quiet "manual page: mandoc -T lint finds nothing" mandoc -T lint "$man_page"
 check "manual page: lexgrog reads its NAME" sh -c "lexgrog '$man_page' | grep -F '\"proxyscout - '"
+# shellcheck disable=SC2016 # $1 is the inner shell's
 quiet "manual page: man -l renders it without a warning" \
   sh -c 'LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" >/dev/null' - "$man_page"
 check "manual page: carries version $version" grep -q "^\.TH PROXYSCOUT 1 .*\"proxyscout $version\"" "$man_page"
@@ -81,7 +82,7 @@ lib/proxyscout/winhttp.so
 share/doc/proxyscout/LICENSE
 share/doc/proxyscout/README.md
 share/man/man1/proxyscout.1" "$(files_under "$root")"
-  one_pass "install --prefix $prefix: one pass with the installed modules" 20 $isolated "$root/bin/proxyscout"
+  one_pass "install --prefix $prefix: one pass with the installed modules" 20 "${isolated[@]}" "$root/bin/proxyscout"
   rm -rf "$scratch/install"
 done
 
@@ -119,8 +120,8 @@ else
     done
     grep -qx "${owner:-?}" <<<"$depends" || missing+="$soname (${path:-not found}, package ${owner:-unknown}) "
   done
-  same "deb: Depends names the package of each linked library ($(echo $needed))" "" "$missing"
-  one_pass "deb: one pass of the unpacked tool" 20 $isolated "$root/usr/bin/proxyscout"
+  same "deb: Depends names the package of each linked library (${needed//$'\n'/ })" "" "$missing"
+  one_pass "deb: one pass of the unpacked tool" 20 "${isolated[@]}" "$root/usr/bin/proxyscout"
 fi
 
 # --- The Windows zip.
