@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 # Keeps the sub-makes that cmake starts from announcing every directory.
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The project's own builds make every warning an error; a packager's build does not.
+OWN_FLAGS := -DPROXYSCOUT_WERROR=ON
 
 # Each mk/*.mk adds its steps to TEST_STEPS (run by `make test`, in order) and may add
 # targets of its own (demo, bench, fuzz, soak, ...).
@@ -14,7 +16,7 @@ TEST_STEPS += test-format
 .PHONY: run test deps-run deps-test build build-asan test-native test-asan test-format
 
 run: deps-run
-	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target tool
 	./build/bin/proxyscout
 
@@ -25,14 +27,14 @@ deps-run:
 	@tools/ensure-packages build service
 
 deps-test:
-	@tools/ensure-packages build service lab win32 fuzz soak
+	@tools/ensure-packages build service lab win32 fuzz soak package
 
 build:
-	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
 build-asan:
-	cmake -S . -B build-asan $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
+	cmake -S . -B build-asan $(OWN_FLAGS) $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
 
 test-native: build

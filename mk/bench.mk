@@ -10,7 +10,7 @@ BENCH_DIR := build-bench
 TEST_STEPS += test-bench
 
 build-bench:
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DPROXYSCOUT_BENCH=ON \
+	cmake -S . -B $(BENCH_DIR) $(OWN_FLAGS) -DCMAKE_BUILD_TYPE=Release -DPROXYSCOUT_BENCH=ON \
 	  -DPROXYSCOUT_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target micro_bench pass_floor
 

@@ -10,9 +10,9 @@ TEST_STEPS += test-win32
 # The main loop's process tests are a program of the native build; they drive the .exe
 # under Wine.
 build-win32:
-	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS) --target main_loop_process_test
-	cmake -S . -B $(WIN32_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
+	cmake -S . -B $(WIN32_DIR) $(OWN_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DPROXYSCOUT_HOST_TESTS=$(CURDIR)/build/bin $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(WIN32_DIR) -j $(JOBS)
 

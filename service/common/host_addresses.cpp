@@ -24,7 +24,12 @@ std::string host_addresses(const std::string& host) {
     const bool v6 = a->ai_family == AF_INET6;
     if (!out.empty())
       out += ',';
-    out += v6 ? "[" + std::string(text) + "]" : std::string(text);
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "[" + std::string.
+    if (v6)
+      out += '[';
+    out += text;
+    if (v6)
+      out += ']';
   }
   freeaddrinfo(found);
   return out;

@@ -29,5 +29,9 @@ void Trace::event(std::string_view step, std::string_view text) const {
 }
 
 std::string trace_quote(std::string_view text) {
-  return "\"" + escape_controls(mask_credentials(text)) + "\"";
+  // Built by appending: GCC 12 at -O3 warns of an overlap in "literal" + std::string&&.
+  std::string out = "\"";
+  out += escape_controls(mask_credentials(text));
+  out += '"';
+  return out;
 }

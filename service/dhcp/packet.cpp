@@ -110,6 +110,9 @@ std::size_t hardware_length(const DhcpClient& client) {
 
 std::vector<std::uint8_t> build_dhcp_inform(const DhcpClient& client, std::uint32_t xid) {
   std::vector<std::uint8_t> out(FIXED_PART, 0);
+  // The whole message fits in MIN_MESSAGE_SIZE: one allocation, and no reallocation while
+  // it grows, whose copy GCC 12 at -O3 took for one out of bounds.
+  out.reserve(MIN_MESSAGE_SIZE);
   const std::size_t hlen = hardware_length(client);
   out[0] = BOOTREQUEST;
   out[1] = client.hardware_type;

@@ -1,0 +1,19 @@
+# `make package`: a packager's build (Release, Debian's default flags, prefix /usr; every
+# warning listed, and any fails it), the Debian package made from it, and the Windows zip
+# made from the Windows build, both in build-package/. test-package checks them all.
+PACKAGE_DIR := build-package
+
+TEST_STEPS += test-package
+
+.PHONY: package deps-package test-package
+
+deps-package:
+	@tools/ensure-packages build service win32 package
+
+package: deps-package build-win32
+	@JOBS=$(JOBS) tools/build-warnings $(PACKAGE_DIR)/build Release debian -DCMAKE_INSTALL_PREFIX=/usr
+	@package/deb.sh $(PACKAGE_DIR)/build $(PACKAGE_DIR)
+	@package/zip.sh $(WIN32_DIR) $(PACKAGE_DIR)
+
+test-package: package
+	@package/test_package.sh $(PACKAGE_DIR) $(WIN32_DIR) </dev/null
