@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,34 @@ void exec_dnsmasq(Server server) {
   _exit(127);
 }
 
+// True once something holds the server port, as dnsmasq does when it is ready to answer.
+bool server_port_taken() {
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(67);
+  const bool taken = s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 &&
+                     errno == EADDRINUSE;
+  if (s >= 0)
+    close(s);
+  return taken;
+}
+
+// dnsmasq in a child of its own; up is told once it answers, so no INFORM goes out before.
+[[noreturn]] void run_dnsmasq(Server server, int up) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    exec_dnsmasq(server);
+  }
+  const Clock::time_point limit = Clock::now() + SETUP_LIMIT;
+  while (pid > 0 && !server_port_taken() && Clock::now() < limit)
+    usleep(1000);
+  send_byte(up);
+  waitpid(pid, nullptr, 0);
+  _exit(0);
+}
+
 // An ACK to the INFORM in request: the same header, op BOOTREPLY, these options.
 std::vector<std::uint8_t> ack_to(const std::uint8_t* request, std::size_t size,
                                  const std::string& wpad) {
@@ -178,7 +207,7 @@ std::vector<std::uint8_t> ack_to(const std::uint8_t* request, std::size_t size,
 }
 
 // Two servers as one socket: an ACK without option 252 at once, one with it after delay.
-void serve_two_acks(Clock::duration delay) {
+void serve_two_acks(Clock::duration delay, int up) {
   const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -187,6 +216,7 @@ void serve_two_acks(Clock::duration delay) {
   local.sin_port = htons(67);
   if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
     _exit(1);
+  send_byte(up);
   for (;;) {
     std::uint8_t request[1500];
     sockaddr_in from{};
@@ -260,16 +290,16 @@ class DhcpExchange : public testing::Test {
                               [server](int, int up) {
                                 if (!configure_link("s0", "10.77.0.1/24"))
                                   _exit(1);
-                                send_byte(up);
                                 if (server == Server::none) {
+                                  send_byte(up);
                                   for (;;)
                                     pause();
                                 }
                                 if (server == Server::second_server_in_time)
-                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT / 4);
+                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT / 4, up);
                                 if (server == Server::second_server_too_late)
-                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT * 3);
-                                exec_dnsmasq(server);
+                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT * 3, up);
+                                run_dnsmasq(server, up);
                               }) &&
         start_namespace_child(client_ns, [this, privileged](int down, int up) {
           if (!configure_link("c0", "10.77.0.2/24"))
