@@ -18,6 +18,9 @@ using std::chrono::steady_clock;
 // bytes, so one child can answer several requests in turn.
 constexpr char CHILD_SUCCEEDED = '1';
 constexpr char CHILD_FAILED = '0';
+// A question from the child: the length and the bytes follow; the parent's answer is a
+// length and bytes, like a request.
+constexpr char CHILD_ASKS = '?';
 using Length = std::uint64_t;
 
 int milliseconds_until(steady_clock::time_point deadline) {
@@ -68,26 +71,40 @@ bool receive_all(int fd, char* data, std::size_t size, const steady_clock::time_
   return true;
 }
 
+// The child's end of the socket, once it serves requests.
+int parent_socket = -1;
+
+bool send_block(int fd, const std::string& bytes, const steady_clock::time_point* deadline) {
+  const Length length = bytes.size();
+  return send_all(fd, reinterpret_cast<const char*>(&length), sizeof length, deadline) &&
+         send_all(fd, bytes.data(), bytes.size(), deadline);
+}
+
+bool receive_block(int fd, std::string& bytes, std::size_t max_bytes,
+                   const steady_clock::time_point* deadline) {
+  Length length = 0;
+  if (!receive_all(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) ||
+      length > max_bytes)
+    return false;
+  bytes.resize(length);
+  return receive_all(fd, bytes.data(), bytes.size(), deadline);
+}
+
 [[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare) {
   // Should the host die mid-query, its children go with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  parent_socket = fd;
   const ChildWork work = prepare();
   for (;;) {
-    Length length = 0;
-    if (!receive_all(fd, reinterpret_cast<char*>(&length), sizeof length, nullptr))
+    std::string request;
+    if (!receive_block(fd, request, SIZE_MAX, nullptr))
       _exit(0);
-    std::string request(length, '\0');
-    if (!receive_all(fd, request.data(), request.size(), nullptr))
-      _exit(1);
     std::string result;
     const bool succeeded = work(request, result);
     if (!succeeded)
       result.clear();
     const char status = succeeded ? CHILD_SUCCEEDED : CHILD_FAILED;
-    const Length size = result.size();
-    if (!send_all(fd, &status, 1, nullptr) ||
-        !send_all(fd, reinterpret_cast<const char*>(&size), sizeof size, nullptr) ||
-        !send_all(fd, result.data(), result.size(), nullptr))
+    if (!send_all(fd, &status, 1, nullptr) || !send_block(fd, result, nullptr))
       _exit(1);
   }
 }
@@ -140,27 +157,34 @@ void EarlyChild::stop() {
   killed_ = false;
 }
 
+std::optional<std::string> ask_parent(const std::string& question) {
+  const char status = CHILD_ASKS;
+  std::string answer;
+  if (parent_socket < 0 || !send_all(parent_socket, &status, 1, nullptr) ||
+      !send_block(parent_socket, question, nullptr) ||
+      !receive_block(parent_socket, answer, SIZE_MAX, nullptr))
+    return std::nullopt;
+  return answer;
+}
+
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                            steady_clock::time_point deadline) {
+                                            steady_clock::time_point deadline,
+                                            const ChildQuestions& questions) {
   if (killed_)
     return std::nullopt;
   if (pid_ < 0)
     start();
   if (pid_ < 0)
     return std::nullopt;
-  const Length length = request.size();
   char status = 0;
-  Length size = 0;
-  bool answered =
-      send_all(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
-      send_all(socket_, request.data(), request.size(), &deadline) &&
-      receive_all(socket_, &status, 1, &deadline) &&
-      receive_all(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
-      size <= max_bytes;
   std::string result;
-  if (answered) {
-    result.resize(size);
-    answered = receive_all(socket_, result.data(), result.size(), &deadline);
+  bool answered = send_block(socket_, request, &deadline);
+  while (answered) {
+    answered = receive_all(socket_, &status, 1, &deadline) &&
+               receive_block(socket_, result, max_bytes, &deadline);
+    if (!answered || status != CHILD_ASKS)
+      break;
+    answered = send_block(socket_, questions ? questions(result) : std::string(), &deadline);
   }
   if (!answered) {
     stop();

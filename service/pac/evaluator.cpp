@@ -1,43 +1,20 @@
 #include "service/pac/evaluator.h"
 
 #include <fcntl.h>
-#include <pacparser.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
-#include "service/common/child_call.h"
+#include "service/pac/name_lookup.h"
+#include "service/pac/pac_engine.h"
+#include "service/pac/script_text.h"
 #include "service/query/limits.h"
 
 namespace {
 
-// Script errors must not reach the tool's standard output.
-int discard_error(const char*, va_list) {
-  return 0;
-}
-
-// pacparser calls FindProxyForURL alone and turns null, undefined or an object into
-// text. Microsoft's service prefers FindProxyForURLEx, and only a string is an answer.
-constexpr const char* STRING_ANSWERS_ONLY = R"(
-  (function () {
-    var find = typeof FindProxyForURLEx == "function" ? FindProxyForURLEx : FindProxyForURL;
-    FindProxyForURL = function (url, host) {
-      var answer = find(url, host);
-      if (typeof answer != "string") throw "FindProxyForURL returned no string";
-      return answer;
-    };
-  })();)";
-
-// pacparser pastes url and host between single quotes into the call it evaluates.
-bool safe_to_quote(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\')
-      return false;
-  }
-  return true;
-}
+using std::chrono::steady_clock;
 
 // Size of the address space already mapped, in bytes; 0 when unknown.
 std::size_t mapped_bytes() {
@@ -57,7 +34,7 @@ void limit_child() {
                    static_cast<rlim_t>(EVAL_CPU_SECONDS + 1)};
   setrlimit(RLIMIT_CPU, &cpu);
   // The child starts with the parent's mappings (under AddressSanitizer terabytes of
-  // reserved shadow), so the limit is what is mapped plus the headroom.
+  // reserved shadow) and the engine's, so the limit is what is mapped plus the headroom.
   const std::size_t mapped = mapped_bytes();
   if (mapped > 0) {
     const rlimit memory{mapped + EVAL_MEMORY_HEADROOM, mapped + EVAL_MEMORY_HEADROOM};
@@ -65,62 +42,158 @@ void limit_child() {
   }
 }
 
-// The script last: it may hold anything, a NUL too (pacparser would stop there anyway).
-std::string encode(const PacCall& call) {
-  const char nul = '\0';
-  return call.url + nul + call.host + nul + call.my_ip + nul + call.script;
+// Fields as a length and their bytes, so that any of them may hold anything.
+void put(std::string& out, const std::string& field) {
+  out += std::to_string(field.size());
+  out += ':';
+  out += field;
 }
 
-bool decode(const std::string& text, PacCall& call) {
-  const std::size_t host = text.find('\0');
-  const std::size_t my_ip = host == std::string::npos ? host : text.find('\0', host + 1);
-  const std::size_t script = my_ip == std::string::npos ? my_ip : text.find('\0', my_ip + 1);
-  if (script == std::string::npos)
+bool take(std::string_view& in, std::string& field) {
+  const std::size_t colon = in.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 19)
     return false;
-  call = {text.substr(script + 1), text.substr(0, host), text.substr(host + 1, my_ip - host - 1),
-          text.substr(my_ip + 1, script - my_ip - 1)};
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (in[i] < '0' || in[i] > '9')
+      return false;
+    length = length * 10 + static_cast<std::size_t>(in[i] - '0');
+  }
+  if (in.size() - colon - 1 < length)
+    return false;
+  field = std::string(in.substr(colon + 1, length));
+  in.remove_prefix(colon + 1 + length);
   return true;
 }
 
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items)
+    out += (out.empty() ? "" : ";") + item;
+  return out;
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(';', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string encode(const PacCall& call, std::chrono::milliseconds left) {
+  std::string out;
+  put(out, std::to_string(left.count()));
+  put(out, call.url);
+  put(out, call.host);
+  put(out, call.my_ip);
+  put(out, join(call.my_addresses));
+  put(out, call.script);
+  return out;
+}
+
+bool decode(std::string_view in, PacCall& call, std::chrono::milliseconds& left) {
+  std::string left_text;
+  std::string addresses;
+  if (!take(in, left_text) || !take(in, call.url) || !take(in, call.host) ||
+      !take(in, call.my_ip) || !take(in, addresses) || !take(in, call.script) || !in.empty())
+    return false;
+  left = std::chrono::milliseconds(std::atoll(left_text.c_str()));
+  call.my_addresses = split(addresses);
+  return true;
+}
+
+double milliseconds_since(steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+std::string after(steady_clock::time_point start) {
+  char text[48];
+  std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
+  return text;
+}
+
+// The parent's answer to a name: '=' and the addresses, or '!' once its lookup budget is
+// spent, after which the child asks no more.
+constexpr char ADDRESSES = '=';
+constexpr char BUDGET_SPENT = '!';
+
+std::string resolve_in_parent(const std::string& name) {
+  static bool spent = false;
+  if (spent)
+    return {};
+  const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
+  spent = reply.empty() || reply[0] != ADDRESSES;
+  return spent ? std::string() : reply.substr(1);
+}
+
 // Runs in the child before any script has come.
-ChildWork prepare_pacparser() {
+ChildWork prepare_engine(const Trace& trace) {
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
-  pacparser_set_error_printer(discard_error);
-  pacparser_enable_microsoft_extensions();
-  const bool ready = pacparser_init() != 0;
-  return [ready](const std::string& text, std::string& answer) {
+  PacEngine* engine = PacEngine::instance();
+  const bool ready = engine && engine->prepare_global();
+  return [engine, ready, trace](const std::string& request, std::string& answer) {
     PacCall call;
-    if (!ready || !decode(text, call))
+    std::chrono::milliseconds left{};
+    if (!ready || !decode(request, call, left))
       return false;
+    const auto start = steady_clock::now();
     // Untrusted code from here on.
     limit_child();
-    if (!call.my_ip.empty())
-      pacparser_setmyip(call.my_ip.c_str());
-    if (!pacparser_parse_pac_string(call.script.c_str()) ||
-        !pacparser_parse_pac_string(STRING_ANSWERS_ONLY))
+    const PacHooks hooks{
+        resolve_in_parent,
+        [&trace](const std::string& text) { trace.event("pac", "alert " + trace_quote(text)); },
+        [] {
+          using namespace std::chrono;
+          return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+        },
+        call.my_ip, call.my_addresses};
+    // The engine stops the script a little before the parent would kill the child, so
+    // the trace tells why.
+    const auto stop = start + left - std::min(left / 4, std::chrono::milliseconds(20));
+    const PacOutcome outcome =
+        engine->run(pac_script_text(call.script), call.url, call.host, hooks, stop);
+    if (!outcome.answer) {
+      trace.event("pac", "script failed" + after(start) + ": " + trace_quote(outcome.error));
       return false;
-    const char* result = pacparser_find_proxy(call.url.c_str(), call.host.c_str());
-    if (!result)
+    }
+    if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
+      trace.event("pac", "answer of " + std::to_string(outcome.answer->size()) + " bytes refused" +
+                             after(start));
       return false;
-    answer = result;
-    // The child is killed right after; pacparser_cleanup would only spend its time.
+    }
+    trace.event("pac", "answer " + trace_quote(*outcome.answer) + after(start));
+    answer = *outcome.answer;
+    // The child is killed right after; the engine's shutdown would only spend its time.
     return true;
   };
 }
 
 }  // namespace
 
-PacEvaluator::PacEvaluator() : child_(prepare_pacparser) {}
+PacEvaluator::PacEvaluator(Trace trace)
+    : trace_(trace), child_([trace] { return prepare_engine(trace); }) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
-                                                  std::chrono::steady_clock::time_point deadline) {
-  if (!safe_to_quote(call.url) || !safe_to_quote(call.host))
+                                                  steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+  if (left.count() <= 0)
     return std::nullopt;
-  return child_.call(encode(call), PAC_ANSWER_MAX_BYTES, deadline);
+  PacNameLookup lookup(deadline);
+  const auto answer =
+      child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
+        return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
+      });
+  if (!answer && steady_clock::now() >= deadline)
+    trace_.event("pac", "evaluation killed at its deadline");
+  return answer;
 }
 
-std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline) {
+std::optional<std::string> evaluate_pac(const PacCall& call, steady_clock::time_point deadline) {
   return PacEvaluator().evaluate(call, deadline);
 }

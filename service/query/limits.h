@@ -23,5 +23,10 @@ constexpr auto EVAL_WALL_TIME = 1000ms;
 constexpr long EVAL_CPU_SECONDS = 1;
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
+// The engine's own limit on its garbage-collected heap, within that headroom.
+constexpr std::size_t EVAL_HEAP_MAX_BYTES = 128 * 1024 * 1024;
+// A script's name lookups: each one, and all of one evaluation together.
+constexpr auto PAC_LOOKUP_TIMEOUT = 250ms;
+constexpr auto PAC_LOOKUP_BUDGET = 500ms;
 // Longer answers are refused, not cut: a cut list could name a proxy the script never meant.
 constexpr std::size_t PAC_ANSWER_MAX_BYTES = 64 * 1024;

@@ -74,7 +74,8 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
 
   if (!search.evaluator)
     search.evaluator.emplace();
-  const PacCall call{*search.script, query.url, url_host(query.url), sources.local_address()};
+  const PacCall call{*search.script, query.url, url_host(query.url), sources.local_address(),
+                     local_addresses()};
   const auto answer =
       search.evaluator->evaluate(call, std::min(steady_clock::now() + EVAL_WALL_TIME, deadline));
   if (!answer)
