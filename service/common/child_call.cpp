@@ -184,7 +184,9 @@ std::optional<std::string> EarlyChild::call(const std::string& request, std::siz
                receive_block(socket_, result, max_bytes, &deadline);
     if (!answered || status != CHILD_ASKS)
       break;
-    answered = send_block(socket_, questions ? questions(result) : std::string(), &deadline);
+    // A child that asks without end is cut off at the deadline too.
+    answered = steady_clock::now() < deadline &&
+               send_block(socket_, questions ? questions(result) : std::string(), &deadline);
   }
   if (!answered) {
     stop();
