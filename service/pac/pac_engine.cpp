@@ -199,6 +199,9 @@ bool PacEngine::prepare_global() {
     JS_ClearPendingException(cx);
     return false;
   }
+  // The time zone is read at the first date: here, before any script runs.
+  if (!evaluate(cx, "new Date(0).getHours()", "zone", &ignored))
+    JS_ClearPendingException(cx);
   prepared = new JS::PersistentRootedObject(cx, global);
   return true;
 }

@@ -10,6 +10,12 @@
 
 #include "service/pac/pac_engine.h"
 
+// The engine is never shut down (the service's child ends with _exit): what it holds at
+// the end of this process is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libmozjs-102.so";
+}
+
 namespace {
 
 using std::chrono::steady_clock;
