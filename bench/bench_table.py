@@ -18,7 +18,7 @@ import subprocess
 from pathlib import Path
 
 # Ratio targets for the micro-benchmarks; the 64 KiB texts are shown for the record only.
-MICRO_TARGETS = {"parse": 20.0, "to_wide": 1.0, "to_utf8": 1.0}
+MICRO_TARGETS = {"parse": 20.0, "to_wide": 1.0, "to_utf8": 1.0, "pac_eval": None}
 LARGE_SUFFIX = "_64k"
 SHARED_NETWORKS = ["dns_wpad", "no_wpad"]  # both services, in turns
 OURS_ONLY_NETWORKS = ["dhcp_wpad", "no_dhcp_dns_wpad", "no_dhcp_no_wpad"]
@@ -41,6 +41,8 @@ def run_micro(binary, extra):
 
 
 def fmt_ns(ns):
+    if ns >= 10e6:
+        return f"{ns / 1e6:.1f} ms"
     return f"{ns / 1000:.1f} us" if ns >= 10000 else f"{ns:.1f} ns"
 
 

@@ -39,5 +39,9 @@ void Trace::event(std::string_view step, std::string_view text) const {
 }
 
 std::string trace_quote(std::string_view text) {
-  return "\"" + escape_controls(mask_credentials(text)) + "\"";
+  // Not "\"" + ...: GCC 12's -Wrestrict takes that for an overlapping copy when optimised.
+  std::string quoted = "\"";
+  quoted += escape_controls(mask_credentials(text));
+  quoted += '"';
+  return quoted;
 }

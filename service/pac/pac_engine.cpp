@@ -32,6 +32,10 @@ constexpr const char* CHOOSE_ENTRY =
 
 JSContext* context = nullptr;
 JS::PersistentRootedObject* prepared = nullptr;
+// The first global: every later one shares its zone, so that the engine's collections,
+// which it schedules by zone, see all of them (in a zone each, thousands of small dead
+// globals pile up unseen).
+JS::PersistentRootedObject* first_global = nullptr;
 // The hooks of the run in progress, for the natives.
 const PacHooks* hooks = nullptr;
 
@@ -154,6 +158,36 @@ const char* type_name(const JS::Value& value) {
   return value.isObject() ? "an object" : "no string";
 }
 
+PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::string& script,
+                         const std::string& url, const std::string& host) {
+  PacOutcome outcome;
+  JS::RootedValue entry(cx);
+  JS::RootedValue answer(cx);
+  JS::RootedValueArray<2> args(cx);
+  JSString* url_text = string_of(cx, url);
+  if (url_text)
+    args[0].setString(url_text);
+  JSString* host_text = url_text ? string_of(cx, host) : nullptr;
+  if (host_text)
+    args[1].setString(host_text);
+  if (!host_text || !evaluate(cx, script, "pac", &entry) ||
+      !evaluate(cx, CHOOSE_ENTRY, "entry", &entry)) {
+    outcome.error = error_text(cx);
+  } else if (!entry.isObject()) {
+    outcome.error = "defines no function FindProxyForURL";
+  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer)) {
+    outcome.error = error_text(cx);
+  } else if (!answer.isString()) {
+    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
+  } else {
+    JS::RootedString text(cx, answer.toString());
+    outcome.answer = utf8_of(cx, text);
+    if (!outcome.answer)
+      outcome.error = error_text(cx);
+  }
+  return outcome;
+}
+
 }  // namespace
 
 PacEngine* PacEngine::instance() {
@@ -180,6 +214,8 @@ bool PacEngine::prepare_global() {
   if (prepared)
     return true;
   JS::RealmOptions options;
+  if (first_global)
+    options.creationOptions().setNewCompartmentInExistingZone(*first_global);
   JS::RootedObject global(
       cx, JS_NewGlobalObject(cx, &GLOBAL_CLASS, nullptr, JS::FireOnNewGlobalHook, options));
   if (!global)
@@ -203,6 +239,8 @@ bool PacEngine::prepare_global() {
   if (!evaluate(cx, "new Date(0).getHours()", "zone", &ignored))
     JS_ClearPendingException(cx);
   prepared = new JS::PersistentRootedObject(cx, global);
+  if (!first_global)
+    first_global = new JS::PersistentRootedObject(cx, global);
   return true;
 }
 
@@ -215,36 +253,16 @@ PacOutcome PacEngine::run(const std::string& script, const std::string& url,
   JS::RootedObject global(cx, *prepared);
   delete prepared;
   prepared = nullptr;
-  JSAutoRealm realm(cx, global);
   hooks = &run_hooks;
   arm_watchdog(cx, deadline);
   PacOutcome outcome;
-  JS::RootedValue entry(cx);
-  JS::RootedValue answer(cx);
-  JS::RootedValueArray<2> args(cx);
-  JSString* url_text = string_of(cx, url);
-  JSString* host_text = string_of(cx, host);
-  if (url_text && host_text) {
-    args[0].setString(url_text);
-    args[1].setString(host_text);
-  }
-  if (!url_text || !host_text || !evaluate(cx, script, "pac", &entry) ||
-      !evaluate(cx, CHOOSE_ENTRY, "entry", &entry)) {
-    outcome.error = error_text(cx);
-  } else if (!entry.isObject()) {
-    outcome.error = "defines no function FindProxyForURL";
-  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer)) {
-    outcome.error = error_text(cx);
-  } else if (!answer.isString()) {
-    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
-  } else {
-    JS::RootedString text(cx, answer.toString());
-    outcome.answer = utf8_of(cx, text);
-    if (!outcome.answer)
-      outcome.error = error_text(cx);
+  {
+    JSAutoRealm realm(cx, global);
+    outcome = run_in_global(cx, global, script, url, host);
+    JS_ClearPendingException(cx);
   }
   disarm_watchdog();
   hooks = nullptr;
-  JS_ClearPendingException(cx);
+  global = nullptr;
   return outcome;
 }
