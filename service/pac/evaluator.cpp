@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -121,13 +122,34 @@ std::string after(steady_clock::time_point start) {
 constexpr char ADDRESSES = '=';
 constexpr char BUDGET_SPENT = '!';
 
+// Reset for every evaluation.
+bool lookups_spent = false;
+int alerts_shown = 0;
+
+// A script that alerts without end or alerts megabytes must not flood the trace.
+constexpr int MAX_ALERTS = 100;
+constexpr std::size_t MAX_ALERT_BYTES = 1024;
+
+void trace_alert(const Trace& trace, const std::string& text) {
+  if (++alerts_shown > MAX_ALERTS) {
+    if (alerts_shown == MAX_ALERTS + 1)
+      trace.event("pac", "alert: later alerts not shown");
+    return;
+  }
+  std::size_t size = std::min(text.size(), MAX_ALERT_BYTES);
+  // Cut between characters.
+  while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
+    --size;
+  trace.event("pac", "alert " + trace_quote(std::string_view(text).substr(0, size)) +
+                         (size < text.size() ? " (cut)" : ""));
+}
+
 std::string resolve_in_parent(const std::string& name) {
-  static bool spent = false;
-  if (spent)
+  if (lookups_spent)
     return {};
   const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
-  spent = reply.empty() || reply[0] != ADDRESSES;
-  return spent ? std::string() : reply.substr(1);
+  lookups_spent = reply.empty() || reply[0] != ADDRESSES;
+  return lookups_spent ? std::string() : reply.substr(1);
 }
 
 // Runs in the child before any script has come.
@@ -142,11 +164,12 @@ ChildWork prepare_engine(const Trace& trace) {
     if (!ready || !decode(request, call, left))
       return false;
     const auto start = steady_clock::now();
+    lookups_spent = false;
+    alerts_shown = 0;
     // Untrusted code from here on.
     limit_child();
     const PacHooks hooks{
-        resolve_in_parent,
-        [&trace](const std::string& text) { trace.event("pac", "alert " + trace_quote(text)); },
+        resolve_in_parent, [&trace](const std::string& text) { trace_alert(trace, text); },
         [] {
           using namespace std::chrono;
           return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();

@@ -1,8 +1,8 @@
 #include "service/pac/evaluator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -135,13 +135,15 @@ TEST(PacEval, EndsInTimeWhateverTheScriptLooksUp) {
 }
 
 TEST(PacEval, WritesAlertsAndErrorsToTheTraceOnly) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  // A file, not a pipe: nobody reads the trace while the script runs.
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   {
-    PacEvaluator evaluator(Trace(fds[1], steady_clock::now()));
+    PacEvaluator evaluator(Trace(fileno(file), steady_clock::now()));
     EXPECT_EQ(evaluator.evaluate(call_of("alert('caf\xc3\xa9 \\x01');\n"
+                                         "for (let i = 0; i < 1000; i++) alert('y'.repeat(5000));\n"
                                          "function FindProxyForURL(url, host) {\n"
                                          "  throw new Error('refused');\n}"),
                                  steady_clock::now() + GENEROUS),
@@ -150,15 +152,25 @@ TEST(PacEval, WritesAlertsAndErrorsToTheTraceOnly) {
   EXPECT_EQ(evaluate_pac(call_of(returning("'DIRECT'")), steady_clock::now() + GENEROUS), "DIRECT");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  close(fds[1]);
   std::string trace;
+  std::rewind(file);
   char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    trace.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  EXPECT_NE(trace.find(" pac alert \"caf\xc3\xa9 \\x01\"\n"), std::string::npos) << trace;
-  EXPECT_NE(trace.find(" pac script failed after "), std::string::npos) << trace;
-  EXPECT_NE(trace.find("line 3: Error: refused"), std::string::npos) << trace;
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    trace.append(buffer, n);
+  std::fclose(file);
+  EXPECT_NE(trace.find(" pac alert \"caf\xc3\xa9 \\x01\"\n"), std::string::npos);
+  EXPECT_NE(trace.find(" pac script failed after "), std::string::npos);
+  EXPECT_NE(trace.find("line 4: Error: refused"), std::string::npos);
+  // A flood of alerts is cut: so many lines, so long each.
+  std::size_t alerts = 0;
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+    alerts += trace.compare(trace.find(" pac ", at), 11, " pac alert ") == 0;
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_EQ(alerts, 100u);
+  EXPECT_LT(longest, 1200u);
+  EXPECT_NE(trace.find("later alerts not shown"), std::string::npos);
 }
 
 TEST(PacEval, LeavesTheParentsBufferedOutputAlone) {
