@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "service/pac/name_lookup.h"
 #include "service/pac/pac_engine.h"
@@ -122,8 +123,10 @@ std::string after(steady_clock::time_point start) {
 constexpr char ADDRESSES = '=';
 constexpr char BUDGET_SPENT = '!';
 
-// Reset for every evaluation.
+// Reset for every evaluation. Answers are kept here too: a rule list asks for the same
+// host again and again, and each question is a round trip to the parent.
 bool lookups_spent = false;
+std::map<std::string, std::string> looked_up;
 int alerts_shown = 0;
 
 // A script that alerts without end or alerts megabytes must not flood the trace.
@@ -145,11 +148,16 @@ void trace_alert(const Trace& trace, const std::string& text) {
 }
 
 std::string resolve_in_parent(const std::string& name) {
+  const auto known = looked_up.find(name);
+  if (known != looked_up.end())
+    return known->second;
   if (lookups_spent)
     return {};
   const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
   lookups_spent = reply.empty() || reply[0] != ADDRESSES;
-  return lookups_spent ? std::string() : reply.substr(1);
+  if (lookups_spent)
+    return {};
+  return looked_up[name] = reply.substr(1);
 }
 
 // Runs in the child before any script has come.
@@ -165,6 +173,7 @@ ChildWork prepare_engine(const Trace& trace) {
       return false;
     const auto start = steady_clock::now();
     lookups_spent = false;
+    looked_up.clear();
     alerts_shown = 0;
     // Untrusted code from here on.
     limit_child();
@@ -212,6 +221,13 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
       child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
         return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
       });
+  if (lookup.lookups() > 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),
+                  std::chrono::duration<double, std::milli>(lookup.time_spent()).count(),
+                  lookup.spent() ? ", the lookup budget spent" : "");
+    trace_.event("pac", text);
+  }
   if (!answer && steady_clock::now() >= deadline)
     trace_.event("pac", "evaluation killed at its deadline");
   return answer;

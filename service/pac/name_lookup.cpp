@@ -65,7 +65,8 @@ PacNameLookup::PacNameLookup(steady_clock::time_point deadline) : deadline_(dead
 PacNameLookup::~PacNameLookup() = default;
 
 bool PacNameLookup::spent() const {
-  return spent_ >= PAC_LOOKUP_BUDGET || steady_clock::now() >= deadline_;
+  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT ||
+         steady_clock::now() >= deadline_;
 }
 
 std::string PacNameLookup::resolve(const std::string& name) {
@@ -89,6 +90,7 @@ std::string PacNameLookup::resolve(const std::string& name) {
       std::min({start + PAC_LOOKUP_TIMEOUT, start + (PAC_LOOKUP_BUDGET - spent_), deadline_});
   const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");
   spent_ += steady_clock::now() - start;
+  ++lookups_;
   answers_[name] = addresses;
   return addresses;
 }

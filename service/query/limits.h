@@ -25,8 +25,10 @@ constexpr long EVAL_CPU_SECONDS = 1;
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
 // The engine's own limit on its garbage-collected heap, within that headroom.
 constexpr std::size_t EVAL_HEAP_MAX_BYTES = 128 * 1024 * 1024;
-// A script's name lookups: each one, and all of one evaluation together.
+// A script's name lookups: each one, and all of one evaluation together, in time and in
+// number (each costs a round trip between processes besides the lookup).
 constexpr auto PAC_LOOKUP_TIMEOUT = 250ms;
 constexpr auto PAC_LOOKUP_BUDGET = 500ms;
+constexpr int PAC_LOOKUP_MAX_COUNT = 1000;
 // Longer answers are refused, not cut: a cut list could name a proxy the script never meant.
 constexpr std::size_t PAC_ANSWER_MAX_BYTES = 64 * 1024;
