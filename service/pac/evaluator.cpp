@@ -169,6 +169,8 @@ ChildWork prepare_engine(const Trace& trace) {
   return [engine, ready, trace](const std::string& request, std::string& answer) {
     PacCall call;
     std::chrono::milliseconds left{};
+    if (!ready)
+      trace.event("pac", "the JavaScript engine did not start");
     if (!ready || !decode(request, call, left))
       return false;
     const auto start = steady_clock::now();

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "service/common/child_call.h"
 #include "service/query/limits.h"
@@ -23,11 +22,6 @@ bool is_address(const std::string& text) {
          inet_pton(AF_INET6, text.c_str(), bytes) == 1;
 }
 
-bool ends_with(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Runs in the lookup child.
 std::string addresses_of(const std::string& name) {
   addrinfo hints{};
@@ -35,7 +29,7 @@ std::string addresses_of(const std::string& name) {
   // One entry per address instead of one per socket type.
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  const std::string absolute = ends_with(name, ".") ? name : name + ".";
+  const std::string absolute = name.ends_with('.') ? name : name + ".";
   if (getaddrinfo(absolute.c_str(), nullptr, &hints, &found) != 0)
     return {};
   std::string out;
@@ -76,7 +70,7 @@ std::string PacNameLookup::resolve(const std::string& name) {
     return name;
   // As browsers do, and as no name server is asked for (the hosts file holds "localhost"
   // only without the final dot).
-  if (name == "localhost" || ends_with(name, ".localhost"))
+  if (name == "localhost" || name.ends_with(".localhost"))
     return "::1;127.0.0.1";
   const auto known = answers_.find(name);
   if (known != answers_.end())
