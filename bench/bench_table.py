@@ -21,7 +21,7 @@ from pathlib import Path
 
 # Ratio targets for the micro-benchmarks (None: shown for the record only, as the parser
 # is some 40 ns of a pass of milliseconds); the 64 KiB texts carry none either.
-MICRO_TARGETS = {"parse": None, "to_wide": 1.0, "to_utf8": 1.0}
+MICRO_TARGETS = {"parse": None, "to_wide": 1.0, "to_utf8": 1.0, "pac_eval": None}
 LARGE_SUFFIX = "_64k"
 DELAY_NETWORKS = ["dns_wpad", "dhcp_wpad", "no_wpad"]  # ours, Wine and the floor, pass by pass
 WITH_WPAD = {"dns_wpad", "dhcp_wpad"}
@@ -48,6 +48,8 @@ def run_micro(binary, extra):
 
 
 def fmt_ns(ns):
+    if ns >= 10e6:
+        return f"{ns / 1e6:.1f} ms"
     return f"{ns / 1000:.1f} us" if ns >= 10000 else f"{ns:.1f} ns"
 
 

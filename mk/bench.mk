@@ -5,7 +5,7 @@
 # keep passing, and checks the lab's link delay (as root).
 BENCH_DIR := build-bench
 
-.PHONY: bench build-bench test-bench
+.PHONY: bench build-bench test-bench deps-bench
 
 TEST_STEPS += test-bench
 
@@ -15,7 +15,10 @@ build-bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS) --target micro_bench pass_floor
 
 # The lab runs the shipped builds: build/ (what `make run` runs) and the Windows one.
-bench: deps-test build-bench build build-win32
+deps-bench:
+	@tools/ensure-packages bench
+
+bench: deps-test deps-bench build-bench build build-win32
 	@bench/pass_latency.sh build $(WIN32_DIR) $(BENCH_DIR)/bin/pass_floor \
 	  $(BENCH_DIR)/pass_latency.jsonl </dev/null
 	@bench/bench_table.py $(BENCH_DIR)/bin/micro_bench --latency $(BENCH_DIR)/pass_latency.jsonl

@@ -1,31 +1,18 @@
 #include "bench/floor/floor_eval.h"
 
-#include <pacparser.h>
+#include <chrono>
 
-#include <cstdarg>
+#include "service/pac/pac_engine.h"
 
-namespace {
-
-int discard_error(const char*, va_list) {
-  return 0;
-}
-
-}  // namespace
-
-// Set up, run and torn down each time, as each pass of the service sets up its own.
+// The service's own engine, set up once for the process as the floor loads each library
+// once; a fresh global for each evaluation, as each pass of the service has.
 std::optional<std::string> floor_evaluate(const std::string& script, const std::string& url,
                                           const std::string& host, const std::string& my_ip) {
-  pacparser_set_error_printer(discard_error);
-  pacparser_enable_microsoft_extensions();
-  if (!pacparser_init())
+  PacEngine* engine = PacEngine::instance();
+  if (!engine || !engine->prepare_global())
     return std::nullopt;
-  pacparser_setmyip(my_ip.c_str());
-  std::optional<std::string> answer;
-  if (pacparser_parse_pac_string(script.c_str())) {
-    const char* result = pacparser_find_proxy(url.c_str(), host.c_str());
-    if (result)
-      answer = result;
-  }
-  pacparser_cleanup();
-  return answer;
+  PacHooks hooks;
+  hooks.my_ip = my_ip;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  return engine->run(script, url, host, hooks, deadline).answer;
 }

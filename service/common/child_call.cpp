@@ -20,7 +20,29 @@ using std::chrono::steady_clock;
 // bytes, so one child can answer several requests in turn.
 constexpr char CHILD_SUCCEEDED = '1';
 constexpr char CHILD_FAILED = '0';
+// A question from the child: the length and the bytes follow; the parent's answer is a
+// length and bytes, like a request.
+constexpr char CHILD_ASKS = '?';
 using Length = std::uint64_t;
+
+// The child's end of the socket, once it serves requests.
+int parent_socket = -1;
+
+bool send_block(int fd, const std::string& bytes, const steady_clock::time_point* deadline) {
+  const Length length = bytes.size();
+  return write_whole(fd, reinterpret_cast<const char*>(&length), sizeof length, deadline) &&
+         write_whole(fd, bytes.data(), bytes.size(), deadline);
+}
+
+bool receive_block(int fd, std::string& bytes, std::size_t max_bytes,
+                   const steady_clock::time_point* deadline) {
+  Length length = 0;
+  if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) ||
+      length > max_bytes)
+    return false;
+  bytes.resize(length);
+  return read_whole(fd, bytes.data(), bytes.size(), deadline);
+}
 
 [[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare) {
   // Should the host die mid-query, its children go with it.
@@ -28,23 +50,18 @@ using Length = std::uint64_t;
   // A child handles what the network sent: no crash of it may leave a core behind.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  parent_socket = fd;
   const ChildWork work = prepare();
   for (;;) {
-    Length length = 0;
-    if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, nullptr))
+    std::string request;
+    if (!receive_block(fd, request, SIZE_MAX, nullptr))
       _exit(0);
-    std::string request(length, '\0');
-    if (!read_whole(fd, request.data(), request.size(), nullptr))
-      _exit(1);
     std::string result;
     const bool succeeded = work(request, result);
     if (!succeeded)
       result.clear();
     const char status = succeeded ? CHILD_SUCCEEDED : CHILD_FAILED;
-    const Length size = result.size();
-    if (!write_whole(fd, &status, 1, nullptr) ||
-        !write_whole(fd, reinterpret_cast<const char*>(&size), sizeof size, nullptr) ||
-        !write_whole(fd, result.data(), result.size(), nullptr))
+    if (!write_whole(fd, &status, 1, nullptr) || !send_block(fd, result, nullptr))
       _exit(1);
   }
 }
@@ -104,27 +121,28 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
     start();
   if (pid_ < 0)
     return false;
-  const Length length = request.size();
-  if (write_whole(socket_, reinterpret_cast<const char*>(&length), sizeof length, &deadline) &&
-      write_whole(socket_, request.data(), request.size(), &deadline))
+  if (send_block(socket_, request, &deadline))
     return true;
   stop();
   return false;
 }
 
 std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
-                                               steady_clock::time_point deadline) {
+                                               steady_clock::time_point deadline,
+                                               const ChildQuestions& questions) {
   if (killed_ || pid_ < 0)
     return std::nullopt;
   char status = 0;
-  Length size = 0;
-  bool answered = read_whole(socket_, &status, 1, &deadline) &&
-                  read_whole(socket_, reinterpret_cast<char*>(&size), sizeof size, &deadline) &&
-                  size <= max_bytes;
   std::string result;
-  if (answered) {
-    result.resize(size);
-    answered = read_whole(socket_, result.data(), result.size(), &deadline);
+  bool answered = true;
+  while (answered) {
+    answered = read_whole(socket_, &status, 1, &deadline) &&
+               receive_block(socket_, result, max_bytes, &deadline);
+    if (!answered || status != CHILD_ASKS)
+      break;
+    // A child that asks without end is cut off at the deadline too.
+    answered = steady_clock::now() < deadline &&
+               send_block(socket_, questions ? questions(result) : std::string(), &deadline);
   }
   if (!answered) {
     stop();
@@ -136,10 +154,21 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
 }
 
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                            steady_clock::time_point deadline) {
+                                            steady_clock::time_point deadline,
+                                            const ChildQuestions& questions) {
   if (!send(request, deadline))
     return std::nullopt;
-  return receive(max_bytes, deadline);
+  return receive(max_bytes, deadline, questions);
+}
+
+std::optional<std::string> ask_parent(const std::string& question) {
+  const char status = CHILD_ASKS;
+  std::string answer;
+  if (parent_socket < 0 || !write_whole(parent_socket, &status, 1, nullptr) ||
+      !send_block(parent_socket, question, nullptr) ||
+      !receive_block(parent_socket, answer, SIZE_MAX, nullptr))
+    return std::nullopt;
+  return answer;
 }
 
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,

@@ -12,6 +12,9 @@
 // What a child does with one request; true means success.
 using ChildWork = std::function<bool(const std::string& request, std::string& result)>;
 
+// How the parent answers what a child asks while it works on a request (ask_parent).
+using ChildQuestions = std::function<std::string(const std::string& question)>;
+
 // A child forked ahead of its work, so that what the work needs first (loading a library,
 // setting up an interpreter) overlaps whatever the parent waits for meanwhile. prepare
 // runs in the child at once and gives the work that answers each request, one at a time.
@@ -28,12 +31,16 @@ class EarlyChild {
   // The result of one request; nullopt when the work failed, the child died, overran the
   // deadline or answered more than max_bytes. A child that overran is killed; the next
   // call starts a new one.
+  // Questions the child asks meanwhile are answered with questions (empty text without
+  // it); each is at most max_bytes, and answering them counts against the deadline.
   std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
-                                  std::chrono::steady_clock::time_point deadline);
+                                  std::chrono::steady_clock::time_point deadline,
+                                  const ChildQuestions& questions = nullptr);
   // The two halves of call, for a caller that has other work between them.
   bool send(const std::string& request, std::chrono::steady_clock::time_point deadline);
   std::optional<std::string> receive(std::size_t max_bytes,
-                                     std::chrono::steady_clock::time_point deadline);
+                                     std::chrono::steady_clock::time_point deadline,
+                                     const ChildQuestions& questions = nullptr);
 
   // Kills the child without waiting for its end, so that its exit overlaps the caller's
   // next work; the destructor reaps it.
@@ -48,6 +55,11 @@ class EarlyChild {
   int socket_ = -1;
   bool killed_ = false;
 };
+
+// In a child's work: the parent's answer to question, so that what the child may not do
+// itself (such as use the network) is done by the parent. nullopt outside a child's work
+// or when the parent is gone.
+std::optional<std::string> ask_parent(const std::string& question);
 
 // One piece of work in a child of its own, gone when this returns.
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,

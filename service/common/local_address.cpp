@@ -1,5 +1,6 @@
 #include "service/common/local_address.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/route.h>
@@ -117,4 +118,31 @@ std::string local_ipv4_address(std::string_view proc_net_route,
 std::string local_ipv4_address() {
   return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
                             machine_addresses());
+}
+
+std::vector<std::string> local_addresses() {
+  std::vector<std::string> v6;
+  std::vector<std::string> v4;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0)
+    return {};
+  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_UP) == 0 ||
+        (i->ifa_flags & IFF_LOOPBACK) != 0)
+      continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (i->ifa_addr->sa_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+        v4.emplace_back(text);
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+      if (!IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) && !IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) &&
+          inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
+        v6.emplace_back(text);
+    }
+  }
+  freeifaddrs(list);
+  v6.insert(v6.end(), v4.begin(), v4.end());
+  return v6;
 }

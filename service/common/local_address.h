@@ -1,4 +1,4 @@
-// The address a PAC script's myIpAddress() answers.
+// The addresses a PAC script's myIpAddress() and myIpAddressEx() answer.
 #pragma once
 
 #include <array>
@@ -20,3 +20,7 @@ struct InterfaceAddress {
 // The same choice over a /proc/net/route text and the machine's IPv4 addresses.
 std::string local_ipv4_address(std::string_view proc_net_route,
                                const std::vector<InterfaceAddress>& addresses);
+
+// Every address of the machine's up, non-loopback interfaces, IPv6 before IPv4 (as
+// getaddrinfo orders them), link-local IPv6 left out: what myIpAddressEx() answers.
+std::vector<std::string> local_addresses();

@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "service/common/local_address.h"
+#include "service/common/module_path.h"
 #include "service/common/url_host.h"
 #include "service/dhcp/wpad.h"
 #include "service/dns/name_lookups.h"
 #include "service/dns/wpad.h"
 #include "service/fetch/fetcher.h"
-#include "service/fetch/module_path.h"
+#include "service/fetch/module.h"
+#include "service/pac/engine_module.h"
 #include "service/pac/evaluator.h"
 
 namespace {
@@ -38,7 +40,7 @@ class ChildFetcher : public ScriptFetcher {
       : user_agent_(user_agent), trace_(trace) {}
   void prepare() override {
     if (!fetcher_)
-      fetcher_.emplace(fetch_module_path(), user_agent_, trace_);
+      fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent_, trace_);
   }
   std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
                                    QueryTime deadline) override {
@@ -58,17 +60,20 @@ class ChildFetcher : public ScriptFetcher {
 
 class ChildEvaluator : public ScriptEvaluator {
  public:
+  explicit ChildEvaluator(const Trace& trace) : trace_(trace) {}
   void prepare() override {
     if (!evaluator_)
-      evaluator_.emplace();
+      evaluator_.emplace(sibling_module_path(PAC_EVAL_MODULE_NAME), trace_);
   }
   std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                       QueryTime deadline) override {
     prepare();
-    return evaluator_->evaluate({script, url, url_host(url), local_ipv4_address()}, deadline);
+    return evaluator_->evaluate(
+        {script, url, url_host(url), local_ipv4_address(), local_addresses()}, deadline);
   }
 
  private:
+  Trace trace_;
   std::optional<PacEvaluator> evaluator_;
 };
 
@@ -77,7 +82,8 @@ class ChildEvaluator : public ScriptEvaluator {
 // Declared in the order they are to be released: the evaluator last, since its child is
 // the one still working when a query ends.
 struct SystemSteps::Parts {
-  Parts(const std::string& user_agent, const Trace& trace) : fetcher(user_agent, trace) {}
+  Parts(const std::string& user_agent, const Trace& trace)
+      : evaluator(trace), fetcher(user_agent, trace) {}
   ChildEvaluator evaluator;
   ChildFetcher fetcher;
   ChildLookups lookups;

@@ -1,43 +1,24 @@
 #include "service/pac/evaluator.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
-#include <pacparser.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstdarg>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 
-#include "service/common/child_call.h"
+#include "service/common/child_message.h"
+#include "service/pac/engine_module.h"
+#include "service/pac/name_lookup.h"
+#include "service/pac/script_text.h"
 #include "service/query/limits.h"
 
 namespace {
 
-// Script errors must not reach the tool's standard output.
-int discard_error(const char*, va_list) {
-  return 0;
-}
-
-// pacparser calls FindProxyForURL alone and turns null, undefined or an object into
-// text. Microsoft's service prefers FindProxyForURLEx, and only a string is an answer.
-constexpr const char* STRING_ANSWERS_ONLY = R"(
-  (function () {
-    var find = typeof FindProxyForURLEx == "function" ? FindProxyForURLEx : FindProxyForURL;
-    FindProxyForURL = function (url, host) {
-      var answer = find(url, host);
-      if (typeof answer != "string") throw "FindProxyForURL returned no string";
-      return answer;
-    };
-  })();)";
-
-// pacparser pastes url and host between single quotes into the call it evaluates.
-bool safe_to_quote(const std::string& text) {
-  for (const unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\')
-      return false;
-  }
-  return true;
-}
+using std::chrono::steady_clock;
 
 // Size of the address space already mapped, in bytes; 0 when unknown.
 std::size_t mapped_bytes() {
@@ -57,7 +38,7 @@ void limit_child() {
                    static_cast<rlim_t>(EVAL_CPU_SECONDS + 1)};
   setrlimit(RLIMIT_CPU, &cpu);
   // The child starts with the parent's mappings (under AddressSanitizer terabytes of
-  // reserved shadow), so the limit is what is mapped plus the headroom.
+  // reserved shadow) and the engine's, so the limit is what is mapped plus the headroom.
   const std::size_t mapped = mapped_bytes();
   if (mapped > 0) {
     const rlimit memory{mapped + EVAL_MEMORY_HEADROOM, mapped + EVAL_MEMORY_HEADROOM};
@@ -65,60 +46,175 @@ void limit_child() {
   }
 }
 
-// The script last: it may hold anything, a NUL too (pacparser would stop there anyway).
-std::string encode(const PacCall& call) {
-  const char nul = '\0';
-  return call.url + nul + call.host + nul + call.my_ip + nul + call.script;
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items)
+    out += (out.empty() ? "" : ";") + item;
+  return out;
 }
 
-bool decode(const std::string& text, PacCall& call) {
-  const std::size_t host = text.find('\0');
-  const std::size_t my_ip = host == std::string::npos ? host : text.find('\0', host + 1);
-  const std::size_t script = my_ip == std::string::npos ? my_ip : text.find('\0', my_ip + 1);
-  if (script == std::string::npos)
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(';', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string encode(const PacCall& call, std::chrono::milliseconds left) {
+  return pack_fields({std::to_string(left.count()), call.url, call.host, call.my_ip,
+                      join(call.my_addresses), call.script});
+}
+
+bool decode(std::string_view in, PacCall& call, std::chrono::milliseconds& left) {
+  const auto fields = unpack_fields(in, 6);
+  if (!fields)
     return false;
-  call = {text.substr(script + 1), text.substr(0, host), text.substr(host + 1, my_ip - host - 1),
-          text.substr(my_ip + 1, script - my_ip - 1)};
+  left = std::chrono::milliseconds(std::atoll((*fields)[0].c_str()));
+  call.url = (*fields)[1];
+  call.host = (*fields)[2];
+  call.my_ip = (*fields)[3];
+  call.my_addresses = split((*fields)[4]);
+  call.script = (*fields)[5];
   return true;
 }
 
+double milliseconds_since(steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+}
+
+std::string after(steady_clock::time_point start) {
+  char text[48];
+  std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
+  return text;
+}
+
+// The parent's answer to a name: '=' and the addresses, or '!' once its lookup budget is
+// spent, after which the child asks no more.
+constexpr char ADDRESSES = '=';
+constexpr char BUDGET_SPENT = '!';
+
+// Reset for every evaluation. Answers are kept here too: a rule list asks for the same
+// host again and again, and each question is a round trip to the parent.
+bool lookups_spent = false;
+std::map<std::string, std::string> looked_up;
+int alerts_shown = 0;
+
+// A script that alerts without end or alerts megabytes must not flood the trace.
+constexpr int MAX_ALERTS = 100;
+constexpr std::size_t MAX_ALERT_BYTES = 1024;
+
+void trace_alert(const Trace& trace, const std::string& text) {
+  if (++alerts_shown > MAX_ALERTS) {
+    if (alerts_shown == MAX_ALERTS + 1)
+      trace.event("pac", "alert: later alerts not shown");
+    return;
+  }
+  std::size_t size = std::min(text.size(), MAX_ALERT_BYTES);
+  // Cut between characters.
+  while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
+    --size;
+  trace.event("pac", "alert " + trace_quote(std::string_view(text).substr(0, size)) +
+                         (size < text.size() ? " (cut)" : ""));
+}
+
+std::string resolve_in_parent(const std::string& name) {
+  const auto known = looked_up.find(name);
+  if (known != looked_up.end())
+    return known->second;
+  if (lookups_spent)
+    return {};
+  const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
+  lookups_spent = reply.empty() || reply[0] != ADDRESSES;
+  if (lookups_spent)
+    return {};
+  return looked_up[name] = reply.substr(1);
+}
+
 // Runs in the child before any script has come.
-ChildWork prepare_pacparser() {
-  pacparser_set_error_printer(discard_error);
-  pacparser_enable_microsoft_extensions();
-  const bool ready = pacparser_init() != 0;
-  return [ready](const std::string& text, std::string& answer) {
+ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
+  // Lazy binding: the engine's set-up calls few of the library's functions.
+  void* module = dlopen(engine_module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  const char* why = module ? nullptr : dlerror();
+  const auto prepare =
+      module ? reinterpret_cast<PacEvalPrepare>(dlsym(module, PAC_EVAL_PREPARE)) : nullptr;
+  const auto run = module ? reinterpret_cast<PacEvalEntry>(dlsym(module, PAC_EVAL_ENTRY)) : nullptr;
+  const bool ready = prepare && run && prepare();
+  if (why)
+    trace.event("pac", "cannot load " + engine_module + ": " + why);
+  return [run, ready, trace](const std::string& request, std::string& answer) {
     PacCall call;
-    if (!ready || !decode(text, call))
+    std::chrono::milliseconds left{};
+    if (!ready)
+      trace.event("pac", "the JavaScript engine did not start");
+    if (!ready || !decode(request, call, left))
       return false;
+    const auto start = steady_clock::now();
+    lookups_spent = false;
+    looked_up.clear();
+    alerts_shown = 0;
     // Untrusted code from here on.
     limit_child();
-    if (!call.my_ip.empty())
-      pacparser_setmyip(call.my_ip.c_str());
-    if (!pacparser_parse_pac_string(call.script.c_str()) ||
-        !pacparser_parse_pac_string(STRING_ANSWERS_ONLY))
+    const PacHooks hooks{
+        resolve_in_parent, [&trace](const std::string& text) { trace_alert(trace, text); },
+        [] {
+          using namespace std::chrono;
+          return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+        },
+        call.my_ip, call.my_addresses};
+    // The engine stops the script a little before the parent would kill the child, so
+    // the trace tells why.
+    const auto stop = start + left - std::min(left / 4, std::chrono::milliseconds(20));
+    const std::string script = pac_script_text(call.script);
+    const PacEvalRun request_to_engine{
+        &script, &call.url, &call.host, &hooks,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(stop.time_since_epoch()).count()};
+    PacOutcome outcome;
+    run(&request_to_engine, &outcome);
+    if (!outcome.answer) {
+      trace.event("pac", "script failed" + after(start) + ": " + trace_quote(outcome.error));
       return false;
-    const char* result = pacparser_find_proxy(call.url.c_str(), call.host.c_str());
-    if (!result)
+    }
+    if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
+      trace.event("pac", "answer of " + std::to_string(outcome.answer->size()) + " bytes refused" +
+                             after(start));
       return false;
-    answer = result;
-    // The child is killed right after; pacparser_cleanup would only spend its time.
+    }
+    trace.event("pac", "answer " + trace_quote(*outcome.answer) + after(start));
+    answer = *outcome.answer;
+    // The child is killed right after; the engine's shutdown would only spend its time.
     return true;
   };
 }
 
 }  // namespace
 
-PacEvaluator::PacEvaluator() : child_(prepare_pacparser) {}
+PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace)
+    : trace_(trace),
+      child_([engine_module, trace] { return prepare_engine(engine_module, trace); }) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
-                                                  std::chrono::steady_clock::time_point deadline) {
-  if (!safe_to_quote(call.url) || !safe_to_quote(call.host))
+                                                  steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+  if (left.count() <= 0)
     return std::nullopt;
-  return child_.call(encode(call), PAC_ANSWER_MAX_BYTES, deadline);
-}
-
-std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline) {
-  return PacEvaluator().evaluate(call, deadline);
+  PacNameLookup lookup(deadline);
+  const auto answer =
+      child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
+        return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
+      });
+  if (lookup.lookups() > 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),
+                  std::chrono::duration<double, std::milli>(lookup.time_spent()).count(),
+                  lookup.spent() ? ", the lookup budget spent" : "");
+    trace_.event("pac", text);
+  }
+  if (!answer && steady_clock::now() >= deadline)
+    trace_.event("pac", "evaluation killed at its deadline");
+  return answer;
 }

@@ -4,34 +4,36 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/common/child_call.h"
+#include "service/common/trace.h"
 
 struct PacCall {
-  std::string script;
-  std::string url;
-  std::string host;
-  std::string my_ip;  // what myIpAddress() answers; empty leaves pacparser's own guess
+  std::string script;                     // the bytes as fetched
+  std::string url;                        // UTF-8
+  std::string host;                       // UTF-8
+  std::string my_ip;                      // what myIpAddress() answers; empty gives 127.0.0.1
+  std::vector<std::string> my_addresses;  // what myIpAddressEx() answers
 };
 
-// One evaluation. The child starts at construction and sets up pacparser with Microsoft's
-// IPv6 extensions while the script is still being fetched; it is killed with this object.
+// One evaluation. The child starts at construction, loads the JavaScript engine and sets it
+// up with our PAC library while the query looks for a script; it is killed with this object. It
+// writes to trace: the answer or the script's error, the time taken, alert() texts.
 class PacEvaluator {
  public:
-  PacEvaluator();
+  // engine_module: the full path of pac_eval.so, loaded in the child only.
+  PacEvaluator(const std::string& engine_module, Trace trace);
 
   // The script runs in that child, limited in CPU time and memory from before it is parsed,
-  // and killed at the deadline. The string FindProxyForURL returns, or nullopt when the
-  // script fails to parse, throws, overruns, returns no string or a string longer than
-  // PAC_ANSWER_MAX_BYTES, and when url or host hold a quote, a backslash or a control
-  // character (pacparser would paste them into code).
+  // interrupted by the engine and killed at the deadline. Its name lookups are made here,
+  // bounded (PacNameLookup). The string the script answers (UTF-8), or nullopt when the
+  // script fails to parse, throws, overruns, answers no string or a string longer than
+  // PAC_ANSWER_MAX_BYTES.
   std::optional<std::string> evaluate(const PacCall& call,
                                       std::chrono::steady_clock::time_point deadline);
 
  private:
+  Trace trace_;
   EarlyChild child_;
 };
-
-// One evaluation with a child of its own.
-std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline);

@@ -31,5 +31,12 @@ constexpr std::chrono::milliseconds EVAL_WALL_TIME{1000};
 constexpr long EVAL_CPU_SECONDS = 1;
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
+// The engine's own limit on its garbage-collected heap, within that headroom.
+constexpr std::size_t EVAL_HEAP_MAX_BYTES = 128 * 1024 * 1024;
+// A script's name lookups: each one, and all of one evaluation together, in time and in
+// number (each costs a round trip between processes besides the lookup).
+constexpr std::chrono::milliseconds PAC_LOOKUP_TIMEOUT{250};
+constexpr std::chrono::milliseconds PAC_LOOKUP_BUDGET{500};
+constexpr int PAC_LOOKUP_MAX_COUNT = 1000;
 // Longer answers are refused, not cut: a cut list could name a proxy the script never meant.
 constexpr std::size_t PAC_ANSWER_MAX_BYTES = 64 * 1024;

@@ -105,6 +105,46 @@ TEST(EarlyChild, PreparesBeforeTheRequestAndIsKilledEvenThen) {
   EXPECT_TRUE(no_child_left());
 }
 
+// The child asks "a", "b", ... until the parent says "stop"; it answers what it was told.
+ChildWork asking() {
+  return [](const std::string& request, std::string& result) {
+    for (char name = 'a'; name <= 'z'; ++name) {
+      const auto answer = ask_parent(std::string(1, name));
+      if (!answer)
+        return false;
+      if (*answer == "stop")
+        break;
+      result += *answer;
+    }
+    result += request;
+    return true;
+  };
+}
+
+TEST(EarlyChild, AnswersTheChildsQuestionsWithinTheCall) {
+  EarlyChild child(asking);
+  std::string asked;
+  const auto questions = [&](const std::string& question) {
+    asked += question;
+    return question == "c" ? std::string("stop") : "<" + question + ">";
+  };
+  EXPECT_EQ(child.call("!", 64, steady_clock::now() + 1s, questions), "<a><b>!");
+  EXPECT_EQ(asked, "abc");
+  // Without answers the child hears empty ones; a question over max_bytes ends the call.
+  EXPECT_EQ(child.call("?", 64, steady_clock::now() + 1s), "?");
+  EXPECT_EQ(child.call("-", 0, steady_clock::now() + 1s, questions), std::nullopt);
+  // A parent that keeps answering past the deadline is cut off with the child.
+  const auto start = steady_clock::now();
+  EXPECT_EQ(child.call("", 64, start + 200ms,
+                       [](const std::string&) {
+                         std::this_thread::sleep_for(50ms);
+                         return std::string("x");
+                       }),
+            std::nullopt);
+  EXPECT_LT(steady_clock::now() - start, 400ms);
+  EXPECT_EQ(ask_parent("outside a child"), std::nullopt);
+}
+
 TEST(CallInChild, GivesBackOnlyTheResultAndLeavesNothing) {
   const ProcessCensus before = ProcessCensus::take();
   const auto deadline = steady_clock::now() + 1s;

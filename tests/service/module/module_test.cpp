@@ -230,6 +230,17 @@ TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
   EXPECT_EQ(info.lpszProxyBypass, nullptr);
   std::free(info.lpszProxy);
 
+  // Every character reaches the UTF-16 list whole.
+  server.answer("/unicode.pac", http_response("200 OK",
+                                              "function FindProxyForURL(url, host) {"
+                                              " return 'PROXY x\xc5\x81y.test:1; PROXY"
+                                              " \xf0\x9f\x98\x80.test:2'; }"));
+  info = {};
+  ASSERT_EQ(query_script(session, "/unicode.pac", info), 1);
+  ASSERT_NE(info.lpszProxy, nullptr);
+  EXPECT_EQ(wide_from_cstr(info.lpszProxy), u"x\u0141y.test:1;\U0001F600.test:2");
+  std::free(info.lpszProxy);
+
   info = untouched_info();
   ASSERT_EQ(query_script(session, "/direct.pac", info), 1);
   EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NO_PROXY);
@@ -241,11 +252,14 @@ TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
 TEST_F(ModuleServing, FailsWithTheReason) {
   server.answer("/throws.pac",
                 http_response("200 OK", "function FindProxyForURL(u, h) { throw 'no'; }"));
+  server.answer("/number.pac", http_response("200 OK", "const FindProxyForURL = () => 3128;"));
   HINTERNET session = open_session();
   WINHTTP_PROXY_INFO info = untouched_info();
   EXPECT_EQ(query_script(session, "/missing.pac", info), 0);
   EXPECT_EQ(last_error(), UNABLE_TO_DOWNLOAD);
   EXPECT_EQ(query_script(session, "/throws.pac", info), 0);
+  EXPECT_EQ(last_error(), BAD_SCRIPT);
+  EXPECT_EQ(query_script(session, "/number.pac", info), 0);
   EXPECT_EQ(last_error(), BAD_SCRIPT);
   EXPECT_EQ(info.lpszProxy, untouched_text);
   close_handle(session);

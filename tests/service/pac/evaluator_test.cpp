@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "service/query/limits.h"
+#include "tests/service/pac/large_scripts.h"
 #include "tests/service/support/process_census.h"
 
 namespace {
@@ -16,31 +19,67 @@ using namespace std::chrono_literals;
 
 constexpr auto GENEROUS = 3s;
 
+// One evaluation with a child of its own.
+std::optional<std::string> evaluate_pac(const PacCall& call, steady_clock::time_point deadline) {
+  return PacEvaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace()).evaluate(call, deadline);
+}
+
+PacCall call_of(const std::string& script, const std::string& host = "www.example.com") {
+  return {script, "http://" + host + "/path", host, "10.1.2.3", {"2001:db8::2", "10.1.2.3"}};
+}
+
 std::optional<std::string> evaluate(const std::string& script,
-                                    const std::string& url = "http://www.example.com/path",
-                                    const std::string& host = "www.example.com",
-                                    const std::string& my_ip = "10.1.2.3") {
-  return evaluate_pac({script, url, host, my_ip}, steady_clock::now() + GENEROUS);
+                                    const std::string& host = "www.example.com") {
+  return evaluate_pac(call_of(script, host), steady_clock::now() + GENEROUS);
 }
 
 std::string returning(const std::string& expression) {
   return "function FindProxyForURL(url, host) { return " + expression + "; }";
 }
 
-TEST(PacEval, ReturnsWhatTheScriptAnswers) {
-  EXPECT_EQ(evaluate(returning("\"DIRECT\"")), "DIRECT");
-  EXPECT_EQ(evaluate(returning("\"PROXY \" + host + \":8080; DIRECT\"")),
-            "PROXY www.example.com:8080; DIRECT");
-  EXPECT_EQ(evaluate(returning("url")), "http://www.example.com/path");
-  EXPECT_EQ(evaluate(returning("\"\"")), "");
-  EXPECT_EQ(evaluate("function FindProxyForURL(url, host) { return 'PROXY plain:1'; }"
-                     "function FindProxyForURLEx(url, host) { return 'PROXY ex:1'; }"),
-            "PROXY ex:1");
-  EXPECT_EQ(evaluate("function FindProxyForURLEx(url, host) { return 'PROXY ex:2'; }"),
-            "PROXY ex:2");
+TEST(PacEval, AnswersWhatTheScriptReturns) {
+  struct Case {
+    const char* what;
+    std::string script, host, answer;
+  };
+  const std::string modern = R"(
+    const pick = ({ host, ports = [3128] }) => `PROXY ${host.trim()}:${[...ports][0]}`;
+    let seen = [];
+    for (const part of "a.b.c".split(".")) seen.push(part);
+    const FindProxyForURL = (url, host) =>
+      url.startsWith("http://") && Array.isArray(seen) && seen.includes("b") &&
+      Object.keys({ x: 1 }).length === 1 && JSON.parse('{"n":2}').n === 2
+        ? pick({ host: " modern.example " }) : "DIRECT";)";
+  const Case cases[] = {
+      {"plain", returning("'PROXY ' + host + ':8080; DIRECT'"), "www.example.com",
+       "PROXY www.example.com:8080; DIRECT"},
+      {"the url verbatim", returning("url"), "a'\\b", "http://a'\\b/path"},
+      {"empty", returning("''"), "a", ""},
+      {"Ex preferred",
+       "function FindProxyForURL() { return 'PROXY plain:1'; }"
+       "function FindProxyForURLEx() { return 'PROXY ex:1'; }",
+       "a", "PROXY ex:1"},
+      {"Ex alone", "function FindProxyForURLEx() { return 'PROXY ex:2'; }", "a", "PROXY ex:2"},
+      {"modern syntax", modern, "a", "PROXY modern.example:3128"},
+      {"byte-order mark", "\xef\xbb\xbf" + returning("'PROXY bom:1'"), "a", "PROXY bom:1"},
+      // 0xe9 alone is no UTF-8: the script is Latin-1, and the answer comes back as UTF-8.
+      {"Latin-1", returning("'PROXY caf\xe9.example:1'"), "a", "PROXY caf\xc3\xa9.example:1"},
+      {"non-ASCII answer", returning("'PROXY x\xc5\x81y.test:1'"), "a", "PROXY x\xc5\x81y.test:1"},
+      {"outside the BMP", returning("'PROXY \xf0\x9f\x98\x80.test:1'"), "a",
+       "PROXY \xf0\x9f\x98\x80.test:1"},
+      {"machine's addresses", returning("myIpAddress() + ' ' + myIpAddressEx()"), "a",
+       "10.1.2.3 2001:db8::2;10.1.2.3"},
+      // Looked up by the parent, as every name is.
+      {"name lookup", returning("dnsResolve('localhost')"), "a", "127.0.0.1"},
+      {"600 KB rule list", rule_list_script(), "www.last-rule.example", "PROXY last.example:1"},
+      {"2,500-term || chain", or_chain_script(), "h2499.example", "PROXY chain.example:1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(evaluate(c.script, c.host), c.answer) << c.what;
+  }
 }
 
-TEST(PacEval, FailsOnScriptsThatGiveNoAnswer) {
+TEST(PacEval, FailsOnScriptsThatGiveNoStringAnswer) {
   const std::string scripts[] = {
       "function FindProxyForURL(url, host) { return \"DIRECT\"",  // does not parse
       "function FindProxyForURL(url, host) { throw \"refused\"; }",
@@ -49,81 +88,94 @@ TEST(PacEval, FailsOnScriptsThatGiveNoAnswer) {
       returning("null"),
       returning("undefined"),
       returning("{}"),
+      returning("new String('DIRECT')"),
+      "const FindProxyForURL = (url, host) => 3128;",
       "var FindProxyForURL = 'DIRECT';",
       "function FindProxyForURLEx(url, host) { return 42; }",
       "function SomethingElse(url, host) { return \"DIRECT\"; }",
       "",
+      "function FindProxyForURL(url, host) { return FindProxyForURL(url, host); }",
   };
   for (const std::string& script : scripts) {
     EXPECT_EQ(evaluate(script), std::nullopt) << script;
   }
 }
 
-TEST(PacEval, OffersThePacHelpersAndMicrosoftsExtensions) {
-  const std::string script = R"(
-    function FindProxyForURL(url, host) {
-      var r = [];
-      if (isInNet(myIpAddress(), "10.1.0.0", "255.255.0.0")) r.push("net");
-      if (dnsDomainIs(host, ".example.com")) r.push("domain");
-      if (shExpMatch(url, "http://*/path*")) r.push("match");
-      if (typeof isInNetEx == "function" && typeof myIpAddressEx == "function") r.push("ex");
-      return r.join(",");
-    })";
+TEST(PacEval, StopsHostileScriptsWithinTheirLimits) {
   struct Case {
-    std::string url, host, my_ip, expected;
+    const char* what;
+    std::string script;
+    std::chrono::milliseconds wall;
   };
   const Case cases[] = {
-      {"http://www.example.com/path/x", "www.example.com", "10.1.2.3", "net,domain,match,ex"},
-      {"http://www.example.org/other", "www.example.org", "10.2.0.1", "ex"},
-      {"https://a.example.com/", "a.example.com", "10.1.255.254", "net,domain,ex"},
-      {"http://www.example.org/path", "www.example.org", "192.168.1.1", "match,ex"},
+      {"endless loop", "function FindProxyForURL(u, h) { for (;;) {} }", 300ms},
+      {"endless allocation",
+       "function FindProxyForURL(u, h) { var kept = [];"
+       " for (;;) kept.push(new Array(1024 * 1024).join('x') + kept.length); }",
+       2s},
+      {"allocation at parse time", "var big = []; for (;;) big.push({a: big.length});", 2s},
+      {"overlong answer",
+       "function FindProxyForURL(u, h) {"
+       " var s = 'PROXY a:1;'; while (s.length < 70000) s += s; return s; }",
+       2s},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(evaluate(script, c.url, c.host, c.my_ip), c.expected) << c.url << " " << c.my_ip;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(evaluate_pac(call_of(c.script), start + c.wall), std::nullopt) << c.what;
+    EXPECT_LT(steady_clock::now() - start, c.wall + 300ms) << c.what;
   }
-}
-
-TEST(PacEval, KillsAnEndlessScriptAtItsDeadline) {
-  const auto start = steady_clock::now();
-  const auto answer = evaluate_pac(
-      {"function FindProxyForURL(url, host) { for (;;) {} }", "http://a/", "a", ""}, start + 300ms);
-  const auto took = steady_clock::now() - start;
-  EXPECT_EQ(answer, std::nullopt);
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 800ms);
   EXPECT_TRUE(no_child_left());
 }
 
-TEST(PacEval, StopsAScriptThatGrabsMemory) {
-  // 2^28 characters of UTF-16 are 512 MiB, beyond what a script may allocate.
+// The names of the .invalid domain never resolve, whether a name server answers or not.
+TEST(PacEval, EndsInTimeWhateverTheScriptLooksUp) {
+  const std::string script =
+      "function FindProxyForURL(url, host) { var n = 0;"
+      " for (var i = 0; i < 10000; i++) if (isResolvable('n' + i + '.invalid')) n++;"
+      " return 'PROXY resolved-' + n + '.example:1'; }";
   const auto start = steady_clock::now();
-  const auto answer = evaluate(
-      "function FindProxyForURL(url, host) {"
-      " var s = 'x'; for (var i = 0; i < 28; i++) s = s + s; return 'PROXY big:' + s.length; }");
-  EXPECT_EQ(answer, std::nullopt);
-  EXPECT_LT(steady_clock::now() - start, GENEROUS);
+  EXPECT_EQ(evaluate_pac(call_of(script), start + EVAL_WALL_TIME), "PROXY resolved-0.example:1");
+  EXPECT_LT(steady_clock::now() - start, EVAL_WALL_TIME);
+  EXPECT_TRUE(no_child_left());
 }
 
-TEST(PacEval, RefusesAnOverlongAnswer) {
-  const std::string grow = "var s = 'PROXY a:1;'; while (s.length < 70000) s += s; ";
-  EXPECT_EQ(evaluate("function FindProxyForURL(url, host) { " + grow + "return s; }"),
-            std::nullopt);
-}
-
-TEST(PacEval, RefusesAUrlThatWouldBreakOutOfItsQuotes) {
-  const std::string script = returning("\"PROXY \" + host + \":1\"");
-  EXPECT_EQ(evaluate(script, "http://a/'+'PROXY injected:1", "a"), std::nullopt);
-  EXPECT_EQ(evaluate(script, "http://a/", "a\\"), std::nullopt);
-  EXPECT_EQ(evaluate(script, "http://a/\n", "a"), std::nullopt);
-}
-
-TEST(PacEval, KeepsScriptErrorsOffTheConsole) {
+TEST(PacEval, WritesAlertsAndErrorsToTheTraceOnly) {
+  // A file, not a pipe: nobody reads the trace while the script runs.
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  evaluate("function FindProxyForURL(url, host) { throw 'loud'; ");
-  evaluate("function FindProxyForURL(url, host) { return nothing.here; }");
+  {
+    PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(fileno(file), steady_clock::now()));
+    EXPECT_EQ(evaluator.evaluate(call_of("alert('caf\xc3\xa9 \\x01');\n"
+                                         "for (let i = 0; i < 1000; i++) alert('y'.repeat(5000));\n"
+                                         "function FindProxyForURL(url, host) {\n"
+                                         "  throw new Error('refused');\n}"),
+                                 steady_clock::now() + GENEROUS),
+              std::nullopt);
+  }
+  EXPECT_EQ(evaluate_pac(call_of(returning("'DIRECT'")), steady_clock::now() + GENEROUS), "DIRECT");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string trace;
+  std::rewind(file);
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    trace.append(buffer, n);
+  std::fclose(file);
+  EXPECT_NE(trace.find(" pac alert \"caf\xc3\xa9 \\x01\"\n"), std::string::npos);
+  EXPECT_NE(trace.find(" pac script failed after "), std::string::npos);
+  EXPECT_NE(trace.find("line 4: Error: refused"), std::string::npos);
+  // A flood of alerts is cut: so many lines, so long each.
+  std::size_t alerts = 0;
+  std::size_t longest = 0;
+  for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
+    alerts += trace.compare(trace.find(" pac ", at), 11, " pac alert ") == 0;
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_EQ(alerts, 100u);
+  EXPECT_LT(longest, 1200u);
+  EXPECT_NE(trace.find("later alerts not shown"), std::string::npos);
 }
 
 TEST(PacEval, LeavesTheParentsBufferedOutputAlone) {
@@ -141,9 +193,9 @@ TEST(PacEval, LeavesTheParentsBufferedOutputAlone) {
 
 TEST(PacEval, LeavesNoDescriptorThreadOrChildBehind) {
   const ProcessCensus before = ProcessCensus::take();
-  evaluate(returning("\"DIRECT\""));
+  evaluate(returning("dnsResolve('localhost')"));
   evaluate("function FindProxyForURL(url, host) { throw 1; }");
-  evaluate_pac({"function FindProxyForURL(u, h) { for (;;) {} }", "http://a/", "a", ""},
+  evaluate_pac(call_of("function FindProxyForURL(u, h) { for (;;) {} }"),
                steady_clock::now() + 100ms);
   EXPECT_EQ(ProcessCensus::take(), before);
   EXPECT_TRUE(no_child_left());

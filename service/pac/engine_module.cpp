@@ -1,0 +1,15 @@
+// pac_eval.so: the engine behind the interface the evaluation child loads.
+#include "service/pac/engine_module.h"
+
+#include <chrono>
+
+extern "C" __attribute__((visibility("default"))) bool proxyscout_eval_prepare() {
+  PacEngine* engine = PacEngine::instance();
+  return engine && engine->prepare_global();
+}
+
+extern "C" __attribute__((visibility("default"))) void proxyscout_eval_run(const PacEvalRun* run,
+                                                                           PacOutcome* outcome) {
+  const std::chrono::steady_clock::time_point stop{std::chrono::nanoseconds(run->stop_ns)};
+  *outcome = PacEngine::instance()->run(*run->script, *run->url, *run->host, *run->hooks, stop);
+}

@@ -1,0 +1,106 @@
+#include "service/pac/engine_threads.h"
+
+// First: the engine's other headers need its macros.
+#include <jsapi.h>
+
+#include <js/HelperThreadAPI.h>
+#include <js/Interrupt.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// Never destroyed: the threads live as long as the process, which ends with _exit.
+struct Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  int tasks = 0;
+  JSContext* cx = nullptr;
+  bool armed = false;
+  unsigned generation = 0;
+  steady_clock::time_point deadline{};
+  std::atomic<bool> fired{false};
+};
+
+Shared& shared() {
+  static Shared* state = new Shared;
+  return *state;
+}
+
+// Called by the engine, perhaps with its own lock held: only counts and wakes.
+void dispatch(JS::DispatchReason) {
+  Shared& s = shared();
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    ++s.tasks;
+  }
+  s.changed.notify_all();
+}
+
+void run_tasks() {
+  Shared& s = shared();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(s.lock);
+      s.changed.wait(hold, [&] { return s.tasks > 0; });
+      --s.tasks;
+    }
+    JS::RunHelperThreadTask();
+  }
+}
+
+void watch() {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> hold(s.lock);
+  for (;;) {
+    s.changed.wait(hold, [&] { return s.armed; });
+    const unsigned generation = s.generation;
+    const steady_clock::time_point deadline = s.deadline;
+    if (s.changed.wait_until(hold, deadline,
+                             [&] { return !s.armed || s.generation != generation; }))
+      continue;
+    s.fired = true;
+    s.armed = false;
+    JS_RequestInterruptCallback(s.cx);
+  }
+}
+
+}  // namespace
+
+void run_engine_tasks_on_one_thread() {
+  // One thread for the tasks; the engine hands out no more than one at a time.
+  JS::SetHelperThreadTaskCallback(dispatch, 1, 1024 * 1024);
+  std::thread(run_tasks).detach();
+  std::thread(watch).detach();
+}
+
+void arm_watchdog(JSContext* cx, steady_clock::time_point deadline) {
+  Shared& s = shared();
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.cx = cx;
+    s.deadline = deadline;
+    s.armed = true;
+    ++s.generation;
+    s.fired = false;
+  }
+  s.changed.notify_all();
+}
+
+void disarm_watchdog() {
+  Shared& s = shared();
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.armed = false;
+  }
+  s.changed.notify_all();
+}
+
+bool watchdog_fired() {
+  return shared().fired;
+}

@@ -1,0 +1,90 @@
+#include "service/pac/name_lookup.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+#include "service/common/child_call.h"
+#include "service/query/limits.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr std::size_t MAX_NAME_BYTES = 253;
+constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
+
+bool is_address(const std::string& text) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
+
+// Runs in the lookup child.
+std::string addresses_of(const std::string& name) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  // One entry per address instead of one per socket type.
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string absolute = name.ends_with('.') ? name : name + ".";
+  if (getaddrinfo(absolute.c_str(), nullptr, &hints, &found) != 0)
+    return {};
+  std::string out;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    char text[NI_MAXHOST];
+    if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+      continue;
+    if (!out.empty())
+      out += ';';
+    out += text;
+  }
+  freeaddrinfo(found);
+  return out;
+}
+
+ChildWork prepare_lookups() {
+  return [](const std::string& name, std::string& addresses) {
+    addresses = addresses_of(name);
+    return true;
+  };
+}
+
+}  // namespace
+
+PacNameLookup::PacNameLookup(steady_clock::time_point deadline) : deadline_(deadline) {}
+
+PacNameLookup::~PacNameLookup() = default;
+
+bool PacNameLookup::spent() const {
+  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT ||
+         steady_clock::now() >= deadline_;
+}
+
+std::string PacNameLookup::resolve(const std::string& name) {
+  if (name.empty() || name.size() > MAX_NAME_BYTES || name.find('\0') != std::string::npos)
+    return {};
+  if (is_address(name))
+    return name;
+  // As browsers do, and as no name server is asked for (the hosts file holds "localhost"
+  // only without the final dot).
+  if (name == "localhost" || name.ends_with(".localhost"))
+    return "::1;127.0.0.1";
+  const auto known = answers_.find(name);
+  if (known != answers_.end())
+    return known->second;
+  const auto start = steady_clock::now();
+  if (spent())
+    return {};
+  if (!child_)
+    child_ = std::make_unique<EarlyChild>(prepare_lookups);
+  const auto until =
+      std::min({start + PAC_LOOKUP_TIMEOUT, start + (PAC_LOOKUP_BUDGET - spent_), deadline_});
+  const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");
+  spent_ += steady_clock::now() - start;
+  ++lookups_;
+  answers_[name] = addresses;
+  return addresses;
+}

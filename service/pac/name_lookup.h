@@ -1,0 +1,38 @@
+// The name lookups a script asks for during one evaluation, made by the service outside
+// the evaluation child, which needs no network.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+class EarlyChild;
+
+// Each lookup runs in a child killed after PAC_LOOKUP_TIMEOUT; all of them together take
+// at most PAC_LOOKUP_BUDGET, are at most PAC_LOOKUP_MAX_COUNT and end by the evaluation's
+// deadline, so a script that resolves thousands of names still ends in time. Answers are
+// kept for the evaluation.
+class PacNameLookup {
+ public:
+  explicit PacNameLookup(std::chrono::steady_clock::time_point deadline);
+  ~PacNameLookup();
+  PacNameLookup(const PacNameLookup&) = delete;
+  PacNameLookup& operator=(const PacNameLookup&) = delete;
+
+  // "a;b": every address of name looked up as an absolute name (no search list), in the
+  // resolver's order; "" when it does not resolve in time or the budget is spent.
+  std::string resolve(const std::string& name);
+  // Whether the budget is spent: from then on every name fails at once.
+  bool spent() const;
+  // For the trace: the lookups made so far and the time they took.
+  int lookups() const { return lookups_; }
+  std::chrono::steady_clock::duration time_spent() const { return spent_; }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::duration spent_{};
+  int lookups_ = 0;
+  std::unique_ptr<EarlyChild> child_;
+  std::map<std::string, std::string> answers_;
+};

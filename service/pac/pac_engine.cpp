@@ -1,0 +1,268 @@
+#include "service/pac/pac_engine.h"
+
+#include <js/CallAndConstruct.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/Initialization.h>
+#include <js/PropertyAndElement.h>
+#include <js/SourceText.h>
+#include <js/Stack.h>
+#include <jsapi.h>
+
+#include "service/pac/engine_threads.h"
+#include "service/pac/pac_library.h"
+#include "service/query/limits.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+
+constexpr JSClass GLOBAL_CLASS = {
+    "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+// Deep recursion ends in a script error well before the 8 MiB of the main thread's stack.
+constexpr std::size_t STACK_QUOTA = 2 * 1024 * 1024;
+
+// FindProxyForURLEx first, as Microsoft's service; a const or let binding counts too.
+constexpr const char* CHOOSE_ENTRY =
+    "typeof FindProxyForURLEx === 'function' ? FindProxyForURLEx"
+    " : typeof FindProxyForURL === 'function' ? FindProxyForURL : undefined";
+
+JSContext* context = nullptr;
+JS::PersistentRootedObject* prepared = nullptr;
+// The first global: every later one shares its zone, so that the engine's collections,
+// which it schedules by zone, see all of them (in a zone each, thousands of small dead
+// globals pile up unseen).
+JS::PersistentRootedObject* first_global = nullptr;
+// The hooks of the run in progress, for the natives.
+const PacHooks* hooks = nullptr;
+
+bool keep_running(JSContext*) {
+  return !watchdog_fired();
+}
+
+std::optional<std::string> utf8_of(JSContext* cx, JS::HandleString text) {
+  JSLinearString* linear = JS_EnsureLinearString(cx, text);
+  if (!linear)
+    return std::nullopt;
+  std::string out(JS::GetDeflatedUTF8StringLength(linear), '\0');
+  out.resize(JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(out.data(), out.size())));
+  return out;
+}
+
+JSString* string_of(JSContext* cx, const std::string& utf8) {
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8.data(), utf8.size()));
+}
+
+// The first argument as UTF-8 text.
+std::optional<std::string> argument_text(JSContext* cx, const JS::CallArgs& args) {
+  JS::RootedString text(cx, JS::ToString(cx, args.get(0)));
+  if (!text)
+    return std::nullopt;
+  return utf8_of(cx, text);
+}
+
+bool answer_text(JSContext* cx, const JS::CallArgs& args, const std::string& utf8) {
+  JSString* text = string_of(cx, utf8);
+  if (!text)
+    return false;
+  args.rval().setString(text);
+  return true;
+}
+
+bool hook_resolve(JSContext* cx, unsigned argc, JS::Value* vp) {
+  const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  const auto name = argument_text(cx, args);
+  return name && answer_text(cx, args, hooks && hooks->resolve ? hooks->resolve(*name) : "");
+}
+
+bool hook_alert(JSContext* cx, unsigned argc, JS::Value* vp) {
+  const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  const auto text = argument_text(cx, args);
+  if (!text)
+    return false;
+  if (hooks && hooks->alert)
+    hooks->alert(*text);
+  args.rval().setUndefined();
+  return true;
+}
+
+bool hook_now(JSContext*, unsigned argc, JS::Value* vp) {
+  const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  args.rval().setNumber(hooks && hooks->now_ms ? hooks->now_ms() : 0.0);
+  return true;
+}
+
+bool hook_my_ip(JSContext* cx, unsigned argc, JS::Value* vp) {
+  return answer_text(cx, JS::CallArgsFromVp(argc, vp), hooks ? hooks->my_ip : "");
+}
+
+bool hook_my_addresses(JSContext* cx, unsigned argc, JS::Value* vp) {
+  std::string joined;
+  for (const std::string& address : hooks ? hooks->my_addresses : std::vector<std::string>()) {
+    if (!joined.empty())
+      joined += ';';
+    joined += address;
+  }
+  return answer_text(cx, JS::CallArgsFromVp(argc, vp), joined);
+}
+
+constexpr JSFunctionSpec HOOKS[] = {
+    JS_FN("resolve", hook_resolve, 1, 0),
+    JS_FN("alert", hook_alert, 1, 0),
+    JS_FN("now", hook_now, 0, 0),
+    JS_FN("myIpAddress", hook_my_ip, 0, 0),
+    JS_FN("myIpAddresses", hook_my_addresses, 0, 0),
+    JS_FS_END,
+};
+
+// The pending exception as "line N: message"; clears it.
+std::string error_text(JSContext* cx) {
+  if (watchdog_fired())
+    return "stopped at its time limit";
+  if (!JS_IsExceptionPending(cx))
+    return "stopped by the engine";
+  JS::ExceptionStack exception(cx);
+  if (!JS::StealPendingExceptionStack(cx, &exception))
+    return "unreadable error";
+  JS::ErrorReportBuilder report(cx);
+  if (!report.init(cx, exception, JS::ErrorReportBuilder::NoSideEffects))
+    return "unreadable error";
+  const char* message = report.toStringResult().c_str();
+  std::string out;
+  if (report.report() && report.report()->lineno > 0)
+    out = "line " + std::to_string(report.report()->lineno) + ": ";
+  return out + (message ? message : "error");
+}
+
+bool evaluate(JSContext* cx, const std::string& utf8, const char* name,
+              JS::MutableHandleValue result) {
+  JS::CompileOptions options(cx);
+  options.setFileAndLine(name, 1);
+  JS::SourceText<mozilla::Utf8Unit> source;
+  return source.init(cx, utf8.data(), utf8.size(), JS::SourceOwnership::Borrowed) &&
+         JS::Evaluate(cx, options, source, result);
+}
+
+const char* type_name(const JS::Value& value) {
+  if (value.isUndefined())
+    return "undefined";
+  if (value.isNull())
+    return "null";
+  if (value.isNumber())
+    return "a number";
+  if (value.isBoolean())
+    return "a boolean";
+  return value.isObject() ? "an object" : "no string";
+}
+
+PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::string& script,
+                         const std::string& url, const std::string& host) {
+  PacOutcome outcome;
+  JS::RootedValue entry(cx);
+  JS::RootedValue answer(cx);
+  JS::RootedValueArray<2> args(cx);
+  JSString* url_text = string_of(cx, url);
+  if (url_text)
+    args[0].setString(url_text);
+  JSString* host_text = url_text ? string_of(cx, host) : nullptr;
+  if (host_text)
+    args[1].setString(host_text);
+  if (!host_text || !evaluate(cx, script, "pac", &entry) ||
+      !evaluate(cx, CHOOSE_ENTRY, "entry", &entry)) {
+    outcome.error = error_text(cx);
+  } else if (!entry.isObject()) {
+    outcome.error = "defines no function FindProxyForURL";
+  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer)) {
+    outcome.error = error_text(cx);
+  } else if (!answer.isString()) {
+    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
+  } else {
+    JS::RootedString text(cx, answer.toString());
+    outcome.answer = utf8_of(cx, text);
+    if (!outcome.answer)
+      outcome.error = error_text(cx);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+PacEngine* PacEngine::instance() {
+  static PacEngine* engine = []() -> PacEngine* {
+    // No writable and executable memory: the interpreter only, no WebAssembly.
+    JS::DisableJitBackend();
+    if (!JS_Init())
+      return nullptr;
+    run_engine_tasks_on_one_thread();
+    context = JS_NewContext(EVAL_HEAP_MAX_BYTES);
+    if (!context)
+      return nullptr;
+    JS_SetGCParameter(context, JSGC_MAX_BYTES, EVAL_HEAP_MAX_BYTES);
+    JS_SetNativeStackQuota(context, STACK_QUOTA);
+    if (!JS::InitSelfHostedCode(context) || !JS_AddInterruptCallback(context, keep_running))
+      return nullptr;
+    return new PacEngine;
+  }();
+  return engine;
+}
+
+bool PacEngine::prepare_global() {
+  JSContext* cx = context;
+  if (prepared)
+    return true;
+  JS::RealmOptions options;
+  if (first_global)
+    options.creationOptions().setNewCompartmentInExistingZone(*first_global);
+  JS::RootedObject global(
+      cx, JS_NewGlobalObject(cx, &GLOBAL_CLASS, nullptr, JS::FireOnNewGlobalHook, options));
+  if (!global)
+    return false;
+  JSAutoRealm realm(cx, global);
+  JS::RootedObject hook_object(cx, JS_NewPlainObject(cx));
+  JS::RootedValue library(cx);
+  if (!hook_object || !JS_DefineFunctions(cx, hook_object, HOOKS) ||
+      !evaluate(cx, std::string(pac_library_source()), "pac_library.js", &library)) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  JS::RootedValueArray<1> args(cx);
+  args[0].setObject(*hook_object);
+  JS::RootedValue ignored(cx);
+  if (!JS_CallFunctionValue(cx, global, library, args, &ignored)) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  // The time zone is read at the first date: here, before any script runs.
+  if (!evaluate(cx, "new Date(0).getHours()", "zone", &ignored))
+    JS_ClearPendingException(cx);
+  prepared = new JS::PersistentRootedObject(cx, global);
+  if (!first_global)
+    first_global = new JS::PersistentRootedObject(cx, global);
+  return true;
+}
+
+PacOutcome PacEngine::run(const std::string& script, const std::string& url,
+                          const std::string& host, const PacHooks& run_hooks,
+                          steady_clock::time_point deadline) {
+  JSContext* cx = context;
+  if (!prepare_global())
+    return {std::nullopt, "the engine could not set up its global"};
+  JS::RootedObject global(cx, *prepared);
+  delete prepared;
+  prepared = nullptr;
+  hooks = &run_hooks;
+  arm_watchdog(cx, deadline);
+  PacOutcome outcome;
+  {
+    JSAutoRealm realm(cx, global);
+    outcome = run_in_global(cx, global, script, url, host);
+    JS_ClearPendingException(cx);
+  }
+  disarm_watchdog();
+  hooks = nullptr;
+  global = nullptr;
+  return outcome;
+}

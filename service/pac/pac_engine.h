@@ -1,0 +1,43 @@
+// The JavaScript engine (SpiderMonkey) set up for PAC scripts: no JIT, a heap limit, a
+// stack limit and an interrupt at the deadline, with our PAC library in every global.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the library's functions reach outside the engine.
+struct PacHooks {
+  // "a;b": every address of a name, "" when it does not resolve.
+  std::function<std::string(const std::string& name)> resolve;
+  std::function<void(const std::string& text)> alert;
+  // The clock of the date and time functions: milliseconds since 1970.
+  std::function<double()> now_ms;
+  std::string my_ip;                      // myIpAddress(); empty gives 127.0.0.1
+  std::vector<std::string> my_addresses;  // myIpAddressEx()
+};
+
+struct PacOutcome {
+  std::optional<std::string> answer;  // UTF-8
+  std::string error;                  // without an answer: why, with the script's line
+};
+
+// One engine per process: it cannot be set up twice in one.
+class PacEngine {
+ public:
+  // Sets the engine up on first use; nullptr when it could not be.
+  static PacEngine* instance();
+
+  // Prepares the global the next run takes, with the library in it.
+  bool prepare_global();
+
+  // script (UTF-8) in a fresh global, then FindProxyForURLEx(url, host) when the script
+  // defines it, else FindProxyForURL(url, host). Only a string is an answer.
+  PacOutcome run(const std::string& script, const std::string& url, const std::string& host,
+                 const PacHooks& hooks, std::chrono::steady_clock::time_point deadline);
+
+ private:
+  PacEngine() = default;
+};
