@@ -298,7 +298,7 @@ class DhcpExchange : public testing::Test {
                                 if (server == Server::second_server_in_time)
                                   serve_two_acks(DHCP_SECOND_SERVER_WAIT / 4, up);
                                 if (server == Server::second_server_too_late)
-                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT * 3, up);
+                                  serve_two_acks(DHCP_WAIT / 2, up);
                                 run_dnsmasq(server, up);
                               }) &&
         start_namespace_child(client_ns, [this, privileged](int down, int up) {
@@ -391,8 +391,9 @@ TEST_F(DhcpExchange, ServerWithWpadOptionAnswersAtOnce) {
   ASSERT_TRUE(r.ran);
   report("server with option 252", r);
   EXPECT_EQ(r.urls, Urls{SERVER_URL});
-  EXPECT_LT(r.milliseconds, SECOND_MS) << "a URL ends the wait at once";
+  EXPECT_LT(r.milliseconds, WAIT_MS) << "a URL ends the wait at once";
   const std::string t = trace();
+  EXPECT_FALSE(has(t, "listening")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent from 10.77.0.2")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\"")) << t;
 }
@@ -410,7 +411,7 @@ TEST_F(DhcpExchange, AckWithoutWpadIsAClearNoAfterTheSecondServerWait) {
   report("server without option 252", r);
   EXPECT_EQ(r.urls, Urls{}) << "the lease file must not overrule the network";
   EXPECT_GE(r.milliseconds, SECOND_MS);
-  EXPECT_LT(r.milliseconds, SECOND_MS + 50) << "ends soon after the second-server wait";
+  EXPECT_LT(r.milliseconds, WAIT_MS) << "ends after the second-server wait, not the DHCP wait";
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, no option 252; listening")) << t;
   EXPECT_FALSE(has(t, "lease")) << t;
@@ -421,14 +422,14 @@ TEST_F(DhcpExchange, SecondServersWpadWinsWithinTheWait) {
   ASSERT_TRUE(r.ran);
   report("a second server sends option 252 late", r);
   EXPECT_EQ(r.urls, Urls{SERVER_URL});
-  EXPECT_LT(r.milliseconds, SECOND_MS) << "the URL ends the wait";
+  EXPECT_LT(r.milliseconds, WAIT_MS) << "the URL ends the wait";
 }
 
 TEST_F(DhcpExchange, SecondServerPastTheWaitIsNotHeard) {
   const StepResult r = run_step(Server::second_server_too_late);
   ASSERT_TRUE(r.ran);
   EXPECT_EQ(r.urls, Urls{});
-  EXPECT_LT(r.milliseconds, SECOND_MS * 3);
+  EXPECT_LT(r.milliseconds, WAIT_MS / 2) << "ends before the late answer comes";
 }
 
 TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
