@@ -177,9 +177,9 @@ void receive_replies(Exchange& e, Clock::duration second_server_wait,
       text += ", no option 252";
     }
     if (!e.found_url && !e.answered) {
-      // A server further away needs as long again as this one took, and a little more.
+      // A server further away answers later by up to about half the round trip this one took.
       const Clock::time_point now = Clock::now();
-      const auto listen = second_server_wait + (now - e.sent_at);
+      const auto listen = std::max<Clock::duration>(second_server_wait, (now - e.sent_at) / 2);
       e.listen_until = now + listen;
       char more[64];
       std::snprintf(more, sizeof more, "; listening %.1f ms more for another server",

@@ -16,8 +16,8 @@ struct DhcpInformOutcome {
 
 // Broadcasts an INFORM on each interface from the DHCP client port and collects the ACKs
 // until passes. An interface is done at its first ACK with a valid option 252, or after its
-// first ACK without one, once as long again as that ACK took and second_server_wait more
-// have passed: a second server's ACK with it still counts. An interface whose port or device cannot
+// first ACK without one, once second_server_wait or half the time that ACK took, whichever
+// is longer, has passed: a second server's ACK with it still counts. An interface whose port or device cannot
 // be bound (no privilege, port taken) is not asked. Each INFORM, reply and refusal goes to the
 // trace.
 DhcpInformOutcome dhcp_inform(const std::vector<DhcpClient>& interfaces,

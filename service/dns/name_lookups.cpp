@@ -37,6 +37,13 @@ void NameLookups::start(const std::string& host, bool absolute,
   lookups_[key] = {std::move(child), deadline, std::nullopt};
 }
 
+void NameLookups::abandon() {
+  for (auto& [host, lookup] : lookups_) {
+    if (lookup.child)
+      lookup.child->abandon();
+  }
+}
+
 std::string NameLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())

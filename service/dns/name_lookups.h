@@ -24,6 +24,10 @@ class NameLookups {
   // never started.
   std::string wait(const std::string& host);
 
+  // Kills every lookup child without waiting for its end, so that they end side by side;
+  // the destructor reaps them.
+  void abandon();
+
  private:
   struct Lookup {
     std::unique_ptr<EarlyChild> child;

@@ -29,6 +29,7 @@ class ChildLookups : public NameResolver {
     lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
   }
   std::string wait(const std::string& host) override { return lookups_.wait(host); }
+  void abandon() { lookups_.abandon(); }
 
  private:
   NameLookups lookups_;
@@ -51,6 +52,7 @@ class ChildFetcher : public ScriptFetcher {
     if (fetcher_)
       fetcher_->abandon();
   }
+  void abandon() { finish(); }
 
  private:
   std::string user_agent_;
@@ -70,6 +72,10 @@ class ChildEvaluator : public ScriptEvaluator {
     prepare();
     return evaluator_->evaluate(
         {script, url, url_host(url), local_ipv4_address(), local_addresses()}, deadline);
+  }
+  void abandon() {
+    if (evaluator_)
+      evaluator_->abandon();
   }
 
  private:
@@ -93,7 +99,12 @@ struct SystemSteps::Parts {
 SystemSteps::SystemSteps(const std::string& user_agent, const Trace& trace)
     : parts_(std::make_unique<Parts>(user_agent, trace)) {}
 
-SystemSteps::~SystemSteps() = default;
+// Every child is killed before any is reaped, so that they end side by side.
+SystemSteps::~SystemSteps() {
+  parts_->evaluator.abandon();
+  parts_->fetcher.abandon();
+  parts_->lookups.abandon();
+}
 
 QuerySteps SystemSteps::steps() {
   return {parts_->sources, parts_->lookups, parts_->fetcher, parts_->evaluator};

@@ -33,6 +33,9 @@ class PacEvaluator {
   std::optional<std::string> evaluate(const PacCall& call,
                                       std::chrono::steady_clock::time_point deadline);
 
+  // Kills the child without waiting for its end; the destructor reaps it.
+  void abandon() { child_.abandon(); }
+
  private:
   Trace trace_;
   EarlyChild child_;

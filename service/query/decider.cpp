@@ -53,8 +53,6 @@ class Search {
         continue;
       }
       trace_.event("dns", c.host + ": " + addresses);
-      // A script is likely now: the engine starts while it downloads.
-      steps_.evaluator.prepare();
       auto script = steps_.fetcher.fetch(c.url, addresses, budget_.fetch_until(steps_.now()));
       if (script)
         return script;
@@ -113,8 +111,10 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
                                const QueryBudget& budget, const Trace& trace) {
   if (!query.detect_by_dhcp && !query.detect_by_dns && query.config_url.empty())
     return fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no source to ask", trace);
-  // The transfer library loads while DHCP is asked and names are looked up.
+  // The transfer library and the engine start while DHCP is asked and names are looked up;
+  // the engine's start-up is the longest of them.
   steps.fetcher.prepare();
+  steps.evaluator.prepare();
   Search search(steps, budget, trace);
   const std::optional<std::string> script = find_script(query, steps, budget, search, trace);
   steps.fetcher.finish();
@@ -124,7 +124,6 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
                : fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no candidate found", trace);
   }
 
-  steps.evaluator.prepare();
   const auto answer =
       steps.evaluator.evaluate(*script, query.url, budget.evaluation_until(steps.now()));
   if (!answer)

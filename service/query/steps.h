@@ -48,7 +48,8 @@ class ScriptFetcher {
   virtual void finish() = 0;
 };
 
-// The evaluation of a script. prepare starts the engine while the script downloads.
+// The evaluation of a script. prepare starts the engine as the query begins, since its
+// start-up takes longer than the steps before the evaluation.
 class ScriptEvaluator {
  public:
   virtual ~ScriptEvaluator() = default;

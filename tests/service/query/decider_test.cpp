@@ -85,10 +85,7 @@ struct FakeEvaluator : ScriptEvaluator {
   Record& record;
   std::map<std::string, std::string> answers;  // scripts that answer
   explicit FakeEvaluator(Record& r) : record(r) {}
-  void prepare() override {
-    if (record.calls.empty() || record.calls.back() != "prepare engine")
-      record.calls.push_back("prepare engine");
-  }
+  void prepare() override { record.calls.push_back("prepare engine"); }
   std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                       QueryTime deadline) override {
     record.note("evaluate " + script + " for " + url, deadline);
@@ -134,16 +131,15 @@ TEST_F(Decider, LooksUpEveryCandidateFirstAndTakesDhcpsScript) {
   EXPECT_EQ(answer.list, "a:1;socks://b:2");
   const std::vector<std::string> expected = {
       "load fetcher",
+      "prepare engine",
       "dns",
       "start wpad.corp.test.",
       "start wpad.test.",
       "dhcp",
       "start pac.corp.test",
       "wait pac.corp.test",
-      "prepare engine",
       "fetch " + DHCP_URL + " 10.0.0.5",
       "finish fetcher",
-      "prepare engine",
       "evaluate dhcp script for http://probe.test/",
   };
   EXPECT_EQ(record.calls, expected);
