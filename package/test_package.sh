@@ -77,6 +77,7 @@ for prefix in /usr /opt/proxyscout /usr/local; do
   root=$scratch/install$prefix
   DESTDIR=$scratch/install cmake --install "$build" --prefix "$prefix" >/dev/null
   same "install --prefix $prefix: layout" "bin/proxyscout
+lib/proxyscout/pac_eval.so
 lib/proxyscout/pac_fetch.so
 lib/proxyscout/winhttp.so
 share/doc/proxyscout/LICENSE
@@ -91,6 +92,7 @@ if [ ! -f "$deb" ]; then
   fail "deb: $deb exists"
 else
   same "deb: contents (dpkg-deb -c)" "-rwxr-xr-x root/root ./usr/bin/proxyscout
+-rw-r--r-- root/root ./usr/lib/proxyscout/pac_eval.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/pac_fetch.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/winhttp.so
 -rw-r--r-- root/root ./usr/share/doc/proxyscout/README.md

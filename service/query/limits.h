@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds LEASE_SOURCE_WAIT{100};
 // The whole DHCP step: the INFORM round, a bus that never answers, the lease files.
 constexpr std::chrono::milliseconds DHCP_STEP_LIMIT = DHCP_WAIT + 2 * LEASE_SOURCE_WAIT;
 
-// One PAC download: name lookup and connect, and the whole transfer, redirects included.
+// One PAC download: its connect, and the whole transfer, redirects included.
 constexpr std::chrono::milliseconds FETCH_CONNECT_TIMEOUT{1000};
 // A candidate's name lookup, from its start; they all start with the query.
 constexpr std::chrono::milliseconds LOOKUP_TIMEOUT = FETCH_CONNECT_TIMEOUT;
