@@ -1,7 +1,6 @@
 #include "service/common/local_address.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <net/route.h>
 #include <netinet/in.h>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "service/common/bounded_file.h"
+#include "service/common/network_interfaces.h"
 
 namespace {
 
@@ -80,20 +80,10 @@ std::string dotted(const std::array<std::uint8_t, 4>& a) {
 
 std::vector<InterfaceAddress> machine_addresses() {
   std::vector<InterfaceAddress> out;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0)
-    return out;
-  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET)
-      continue;
-    InterfaceAddress a;
-    a.name = i->ifa_name;
-    a.flags = i->ifa_flags;
-    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-    std::memcpy(a.address.data(), &in->sin_addr, 4);
-    out.push_back(std::move(a));
+  for (const NetworkInterface& n : network_interfaces()) {
+    for (const auto& address : n.ipv4)
+      out.push_back({n.name, n.flags, address});
   }
-  freeifaddrs(list);
   return out;
 }
 
@@ -123,26 +113,22 @@ std::string local_ipv4_address() {
 std::vector<std::string> local_addresses() {
   std::vector<std::string> v6;
   std::vector<std::string> v4;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0)
-    return {};
-  for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
-    if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_UP) == 0 ||
-        (i->ifa_flags & IFF_LOOPBACK) != 0)
+  char text[INET6_ADDRSTRLEN] = {};
+  for (const NetworkInterface& n : network_interfaces()) {
+    if ((n.flags & IFF_UP) == 0 || (n.flags & IFF_LOOPBACK) != 0)
       continue;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (i->ifa_addr->sa_family == AF_INET) {
-      const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-        v4.emplace_back(text);
-    } else if (i->ifa_addr->sa_family == AF_INET6) {
-      const auto* in6 = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
-      if (!IN6_IS_ADDR_LINKLOCAL(&in6->sin6_addr) && !IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) &&
-          inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
+    for (const auto& address : n.ipv6) {
+      in6_addr in6{};
+      std::memcpy(&in6, address.data(), sizeof in6);
+      if (!IN6_IS_ADDR_LINKLOCAL(&in6) && !IN6_IS_ADDR_LOOPBACK(&in6) &&
+          inet_ntop(AF_INET6, &in6, text, sizeof text))
         v6.emplace_back(text);
     }
+    for (const auto& address : n.ipv4) {
+      if (inet_ntop(AF_INET, address.data(), text, sizeof text))
+        v4.emplace_back(text);
+    }
   }
-  freeifaddrs(list);
   v6.insert(v6.end(), v4.begin(), v4.end());
   return v6;
 }
