@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-std::string host_addresses(const std::string& host) {
+std::vector<std::string> host_address_list(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   // One entry per address instead of one per socket type.
@@ -13,24 +13,26 @@ std::string host_addresses(const std::string& host) {
   addrinfo* found = nullptr;
   if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
     return {};
-  std::string out;
+  std::vector<std::string> out;
   for (const addrinfo* a = found; a; a = a->ai_next) {
     char text[NI_MAXHOST];
     if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
       continue;
-    // A scoped link-local address ("fe80::1%eth0") is no form CURLOPT_RESOLVE takes.
+    // A scoped link-local address ("fe80::1%eth0") is of no use beyond its own link.
     if (std::strchr(text, '%'))
       continue;
-    const bool v6 = a->ai_family == AF_INET6;
-    if (!out.empty())
-      out += ',';
-    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "[" + std::string.
-    if (v6)
-      out += '[';
-    out += text;
-    if (v6)
-      out += ']';
+    out.emplace_back(text);
   }
   freeaddrinfo(found);
+  return out;
+}
+
+std::string host_addresses(const std::string& host) {
+  std::string out;
+  for (const std::string& address : host_address_list(host)) {
+    if (!out.empty())
+      out += ',';
+    out += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+  }
   return out;
 }

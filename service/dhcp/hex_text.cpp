@@ -1,18 +1,8 @@
 #include "service/dhcp/hex_text.h"
 
-namespace {
+#include "service/common/ascii.h"
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> bytes_from_colon_hex(std::string_view text) {
   std::string out;
@@ -21,7 +11,7 @@ std::optional<std::string> bytes_from_colon_hex(std::string_view text) {
     int value = 0;
     int digits = 0;
     while (at < text.size() && text[at] != ':') {
-      const int v = hex_value(text[at++]);
+      const int v = hex_digit_value(text[at++]);
       if (v < 0 || ++digits > 2)
         return std::nullopt;
       value = value * 16 + v;
@@ -42,8 +32,8 @@ std::optional<std::string> bytes_from_hex(std::string_view text) {
     return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = hex_value(text[i]);
-    const int low = hex_value(text[i + 1]);
+    const int high = hex_digit_value(text[i]);
+    const int low = hex_digit_value(text[i + 1]);
     if (high < 0 || low < 0)
       return std::nullopt;
     out.push_back(static_cast<char>(high * 16 + low));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "service/common/ascii.h"
 #include "service/dhcp/hex_text.h"
 #include "service/dhcp/wpad_url.h"
 
@@ -16,16 +17,6 @@ struct Token {
   TokenKind kind;
   std::string text;  // a string's text with its escapes resolved
 };
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 bool is_octal(char c) {
   return c >= '0' && c <= '7';
@@ -114,8 +105,8 @@ class Scanner {
       case 'x': {
         int value = 0;
         int digits = 0;
-        while (digits < 2 && at_ < text_.size() && hex_value(text_[at_]) >= 0) {
-          value = value * 16 + hex_value(text_[at_++]);
+        while (digits < 2 && at_ < text_.size() && hex_digit_value(text_[at_]) >= 0) {
+          value = value * 16 + hex_digit_value(text_[at_++]);
           ++digits;
         }
         return digits == 0 ? 'x' : static_cast<char>(value);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "service/common/child_call.h"
+#include "service/common/host_addresses.h"
 #include "service/query/limits.h"
 
 namespace {
@@ -24,24 +25,12 @@ bool is_address(const std::string& text) {
 
 // Runs in the lookup child.
 std::string addresses_of(const std::string& name) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  // One entry per address instead of one per socket type.
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string absolute = name.ends_with('.') ? name : name + ".";
-  if (getaddrinfo(absolute.c_str(), nullptr, &hints, &found) != 0)
-    return {};
   std::string out;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    char text[NI_MAXHOST];
-    if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
-      continue;
+  for (const std::string& address : host_address_list(name.ends_with('.') ? name : name + ".")) {
     if (!out.empty())
       out += ';';
-    out += text;
+    out += address;
   }
-  freeaddrinfo(found);
   return out;
 }
 
