@@ -2,8 +2,6 @@
 
 #include "service/common/ascii.h"
 
-namespace {}  // namespace
-
 std::optional<std::string> bytes_from_colon_hex(std::string_view text) {
   std::string out;
   std::size_t at = 0;

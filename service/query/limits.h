@@ -9,9 +9,10 @@ constexpr std::chrono::milliseconds QUERY_BUDGET{4500};
 // How long the DHCP step waits for INFORM replies; a LAN server answers in milliseconds.
 constexpr std::chrono::milliseconds DHCP_WAIT{250};
 // After an ACK without option 252, how much later than it a second server on the link may
-// answer with one (or half the first ACK's round trip, if that is longer): a LAN's servers
-// answer within a millisecond or two of each other. Inside DHCP_WAIT.
-constexpr std::chrono::milliseconds DHCP_SECOND_SERVER_WAIT{2};
+// answer with one (or half the first ACK's round trip, if that is longer). Two real servers
+// on one link answered more than 2 ms apart in 2 passes of 60 in the lab; the wait is what
+// a pass without WPAD spends beyond its first ACK. Inside DHCP_WAIT.
+constexpr std::chrono::milliseconds DHCP_SECOND_SERVER_WAIT{10};
 // One lease source read without privileges (a bus call, a directory of lease files).
 constexpr std::chrono::milliseconds LEASE_SOURCE_WAIT{100};
 // The whole DHCP step: the INFORM round, a bus that never answers, the lease files.
