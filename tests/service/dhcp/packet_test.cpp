@@ -12,6 +12,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// RFC 2132's option codes the tables use.
+constexpr std::uint8_t ROUTER = 3;
+constexpr std::uint8_t DOMAIN_NAME = 15;
+constexpr std::uint8_t OVERLOAD = 52;
+constexpr std::uint8_t MESSAGE_TYPE = 53;
+constexpr std::uint8_t PARAMETER_LIST = 55;
+constexpr std::uint8_t CLIENT_ID = 61;
+constexpr std::uint8_t WPAD = DHCP_OPTION_WPAD;
+
 const DhcpClient CLIENT = {{10, 77, 0, 2}, 1, {0x02, 0x11, 0x22, 0x33, 0x44, 0x55}, "c0"};
 constexpr std::uint32_t XID = 0xA1B2C3D4;
 
@@ -63,7 +72,7 @@ Bytes reply_of(std::initializer_list<Bytes> parts) {
   return reply_with(options);
 }
 
-const Bytes ACK = {53, 1, 5};
+const Bytes ACK = {MESSAGE_TYPE, 1, DHCP_MESSAGE_ACK};
 const Bytes END = {255};
 const std::string URL = "http://wpad.lab/wpad.dat";
 
@@ -86,10 +95,10 @@ TEST(BuildDhcpInform, AsksForWpadFromTheInterfaceAddress) {
   EXPECT_EQ(Bytes(m.begin() + 28, m.begin() + 34), CLIENT.hardware_address);
   EXPECT_EQ(Bytes(m.begin() + 236, m.begin() + 240), (Bytes{99, 130, 83, 99}));
   const std::map<int, Bytes> opts = options_of(m);
-  EXPECT_EQ(opts.at(53), Bytes{8});
-  EXPECT_EQ(opts.at(61), (Bytes{1, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
-  const Bytes& asked = opts.at(55);
-  EXPECT_NE(std::find(asked.begin(), asked.end(), 252), asked.end());
+  EXPECT_EQ(opts.at(MESSAGE_TYPE), Bytes{8});
+  EXPECT_EQ(opts.at(CLIENT_ID), (Bytes{1, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  const Bytes& asked = opts.at(PARAMETER_LIST);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), WPAD), asked.end());
   EXPECT_EQ(opts.count(50), 0u) << "an INFORM requests no address";
 }
 
@@ -100,11 +109,11 @@ TEST(BuildDhcpInform, NamesTheInterfaceWithoutHardwareAddress) {
   tunnel.interface_name = "tun0";
   const Bytes m = build_dhcp_inform(tunnel, XID);
   EXPECT_EQ(m[2], 0);
-  EXPECT_EQ(options_of(m).at(61), (Bytes{0, 't', 'u', 'n', '0'}));
+  EXPECT_EQ(options_of(m).at(CLIENT_ID), (Bytes{0, 't', 'u', 'n', '0'}));
 }
 
 TEST(ParseDhcpReply, ReadsWhatMatchingNeeds) {
-  const auto reply = parse(reply_of({ACK, option(252, URL + '\0'), END}));
+  const auto reply = parse(reply_of({ACK, option(WPAD, URL + '\0'), END}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->message_type, DHCP_MESSAGE_ACK);
   EXPECT_TRUE(reply->has_wpad);
@@ -180,83 +189,87 @@ const std::string FILE_FILLER(126, 'f');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDhcpReplyCases,
     testing::Values(
-        ReplyCase{"ack_without_wpad", reply_of({ACK, option(3, "\x0a\x4d\x00\x01"), END}), true,
-                  false, ""},
-        ReplyCase{"no_end_option", reply_of({ACK, option(252, URL)}), true, true, URL},
-        ReplyCase{"pads_between", reply_of({Bytes{0, 0}, ACK, Bytes{0}, option(252, URL), END}),
+        ReplyCase{"ack_without_wpad", reply_of({ACK, option(ROUTER, "\x0a\x4d\x00\x01"), END}),
+                  true, false, ""},
+        ReplyCase{"no_end_option", reply_of({ACK, option(WPAD, URL)}), true, true, URL},
+        ReplyCase{"pads_between", reply_of({Bytes{0, 0}, ACK, Bytes{0}, option(WPAD, URL), END}),
                   true, true, URL},
         ReplyCase{"split_option_joined",
-                  reply_of({ACK, option(252, "http://wpad"), option(252, ".lab/wpad.dat"), END}),
+                  reply_of({ACK, option(WPAD, "http://wpad"), option(WPAD, ".lab/wpad.dat"), END}),
                   true, true, URL},
-        ReplyCase{"two_full_pieces", reply_of({ACK, option(252, LONG_PART), option(252, "y"), END}),
-                  true, true, LONG_PART + "y"},
-        ReplyCase{"after_end_ignored", reply_of({ACK, END, Bytes{252, 200, 'h'}}), true, false, ""},
-        ReplyCase{"empty_wpad", reply_of({ACK, option(252, ""), END}), true, true, ""},
+        ReplyCase{"two_full_pieces",
+                  reply_of({ACK, option(WPAD, LONG_PART), option(WPAD, "y"), END}), true, true,
+                  LONG_PART + "y"},
+        ReplyCase{"after_end_ignored", reply_of({ACK, END, Bytes{WPAD, 200, 'h'}}), true, false,
+                  ""},
+        ReplyCase{"empty_wpad", reply_of({ACK, option(WPAD, ""), END}), true, true, ""},
         ReplyCase{"no_options_at_all", reply_with({}), true, false, ""},
-        ReplyCase{"length_past_end", reply_of({ACK, Bytes{252, 40, 'h', 't', 't', 'p'}}), false,
+        ReplyCase{"length_past_end", reply_of({ACK, Bytes{WPAD, 40, 'h', 't', 't', 'p'}}), false,
                   false, ""},
-        ReplyCase{"overlong_by_one", reply_of({ACK, Bytes{252, 3, 'a', 'b'}}), false, false, ""},
-        ReplyCase{"code_without_length", reply_of({ACK, Bytes{252}}), false, false, ""},
-        ReplyCase{"message_type_too_long", reply_of({Bytes{53, 2, 5, 5}, END}), false, false, ""},
-        ReplyCase{"message_type_empty", reply_of({Bytes{53, 0}, END}), false, false, ""},
+        ReplyCase{"overlong_by_one", reply_of({ACK, Bytes{WPAD, 3, 'a', 'b'}}), false, false, ""},
+        ReplyCase{"code_without_length", reply_of({ACK, Bytes{WPAD}}), false, false, ""},
+        ReplyCase{"message_type_too_long", reply_of({Bytes{MESSAGE_TYPE, 2, 5, 5}, END}), false,
+                  false, ""},
+        ReplyCase{"message_type_empty", reply_of({Bytes{MESSAGE_TYPE, 0}, END}), false, false, ""},
         ReplyCase{"request_not_reply", with_byte(reply_of({ACK, END}), 0, 1), false, false, ""},
         ReplyCase{"bad_cookie", with_byte(reply_of({ACK, END}), 239, 0), false, false, ""},
         ReplyCase{"shorter_than_header", Bytes(239, 2), false, false, ""},
         ReplyCase{"empty", Bytes{}, false, false, ""},
         // Option overload (52) and RFC 3396's order: options field, file, sname.
         ReplyCase{"wpad_only_in_file",
-                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(252, URL), END}), true, true,
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(WPAD, URL), END}), true, true,
                   URL},
         ReplyCase{"wpad_only_in_sname",
-                  with_sname(reply_of({ACK, SNAME_ONLY, END}), {option(252, URL), END}), true, true,
-                  URL},
+                  with_sname(reply_of({ACK, SNAME_ONLY, END}), {option(WPAD, URL), END}), true,
+                  true, URL},
         ReplyCase{"split_between_options_and_file",
-                  with_file(reply_of({ACK, FILE_ONLY, option(252, "http://pac.corp."), END}),
-                            {option(252, "example/wpad.dat"), END}),
+                  with_file(reply_of({ACK, FILE_ONLY, option(WPAD, "http://pac.corp."), END}),
+                            {option(WPAD, "example/wpad.dat"), END}),
                   true, true, "http://pac.corp.example/wpad.dat"},
         ReplyCase{"file_before_sname",
-                  with_sname(with_file(reply_of({ACK, BOTH, option(252, "a"), END}),
-                                       {Bytes{0}, option(252, "b"), END}),
-                             {option(252, "c"), END}),
+                  with_sname(with_file(reply_of({ACK, BOTH, option(WPAD, "a"), END}),
+                                       {Bytes{0}, option(WPAD, "b"), END}),
+                             {option(WPAD, "c"), END}),
                   true, true, "abc"},
         ReplyCase{"message_type_in_file",
-                  with_file(reply_of({FILE_ONLY, END}), {ACK, option(252, URL)}), true, true, URL},
+                  with_file(reply_of({FILE_ONLY, END}), {ACK, option(WPAD, URL)}), true, true, URL},
         ReplyCase{"file_field_filled_to_the_end",
-                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(15, FILE_FILLER)}), true,
-                  false, ""},
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(DOMAIN_NAME, FILE_FILLER)}),
+                  true, false, ""},
         ReplyCase{"file_not_read_without_overload",
-                  with_file(reply_of({ACK, option(252, URL), END}), {option(252, "x"), END}), true,
-                  true, URL},
+                  with_file(reply_of({ACK, option(WPAD, URL), END}), {option(WPAD, "x"), END}),
+                  true, true, URL},
         ReplyCase{"sname_not_read_when_only_file",
-                  with_sname(with_file(reply_of({ACK, FILE_ONLY, END}), {option(252, URL), END}),
-                             {option(252, "x"), END}),
+                  with_sname(with_file(reply_of({ACK, FILE_ONLY, END}), {option(WPAD, URL), END}),
+                             {option(WPAD, "x"), END}),
                   true, true, URL},
         ReplyCase{"piece_past_the_file_field",
-                  with_sname(with_file(reply_of({ACK, BOTH, option(252, "http://pac"), END}),
-                                       {Bytes(126, 0), Bytes{252, 20}}),
+                  with_sname(with_file(reply_of({ACK, BOTH, option(WPAD, "http://pac"), END}),
+                                       {Bytes(126, 0), Bytes{WPAD, 20}}),
                              {Bytes(19, 'y'), END}),
                   false, false, ""},
         ReplyCase{"piece_past_the_sname_field",
-                  with_sname(reply_of({ACK, SNAME_ONLY, option(252, "http://pac"), END}),
-                             {Bytes(60, 0), Bytes{252, 3, 'x', 'y'}}),
+                  with_sname(reply_of({ACK, SNAME_ONLY, option(WPAD, "http://pac"), END}),
+                             {Bytes(60, 0), Bytes{WPAD, 3, 'x', 'y'}}),
                   false, false, ""},
         ReplyCase{"code_without_length_ends_file",
-                  with_file(reply_of({ACK, FILE_ONLY, END}), {Bytes(127, 0), Bytes{252}}), false,
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {Bytes(127, 0), Bytes{WPAD}}), false,
                   false, ""},
-        ReplyCase{"overload_zero", reply_of({ACK, overload(0), option(252, URL), END}), false,
+        ReplyCase{"overload_zero", reply_of({ACK, overload(0), option(WPAD, URL), END}), false,
                   false, ""},
-        ReplyCase{"overload_four", reply_of({ACK, overload(4), option(252, URL), END}), false,
+        ReplyCase{"overload_four", reply_of({ACK, overload(4), option(WPAD, URL), END}), false,
                   false, ""},
-        ReplyCase{"overload_two_bytes", reply_of({ACK, Bytes{52, 2, 1, 2}, END}), false, false, ""},
+        ReplyCase{"overload_two_bytes", reply_of({ACK, Bytes{OVERLOAD, 2, 1, 2}, END}), false,
+                  false, ""},
         ReplyCase{"overload_twice", reply_of({ACK, FILE_ONLY, FILE_ONLY, END}), false, false, ""},
         ReplyCase{"overload_inside_file",
-                  with_file(reply_of({ACK, FILE_ONLY, END}), {SNAME_ONLY, option(252, URL), END}),
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {SNAME_ONLY, option(WPAD, URL), END}),
                   false, false, ""},
         ReplyCase{"message_type_twice", with_file(reply_of({ACK, FILE_ONLY, END}), {ACK, END}),
                   false, false, ""}));
 
 TEST(ParseDhcpReply, EveryTruncationIsRefusedOrConsistent) {
-  const Bytes full = reply_of({ACK, option(15, "lab"), option(252, URL), END});
+  const Bytes full = reply_of({ACK, option(DOMAIN_NAME, "lab"), option(WPAD, URL), END});
   for (std::size_t size = 0; size <= full.size(); ++size) {
     const auto reply = parse(Bytes(full.begin(), full.begin() + size));
     if (!reply)
