@@ -19,6 +19,11 @@ class TraceCapture {
       close(fd_);
   }
   Trace trace() const { return Trace(fd_, std::chrono::steady_clock::now()); }
+  // Forgets what was written; no writer may be running.
+  void clear() const {
+    lseek(fd_, 0, SEEK_SET);
+    (void)!ftruncate(fd_, 0);
+  }
   std::string text() const {
     std::string out;
     char buffer[4096];
