@@ -32,7 +32,13 @@ std::string host_addresses(const std::string& host) {
   for (const std::string& address : host_address_list(host)) {
     if (!out.empty())
       out += ',';
-    out += address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    // Appended piece by piece: GCC 12 takes "literal" + std::string for an overlapping copy.
+    const bool v6 = address.find(':') != std::string::npos;
+    if (v6)
+      out += '[';
+    out += address;
+    if (v6)
+      out += ']';
   }
   return out;
 }

@@ -110,9 +110,17 @@ void note_address(CURL* curl, PacFetchOutcome& outcome) {
   if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip ||
       curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK)
     return;
+  // Built by appending: GCC 12 takes "literal" + std::string for an overlapping copy.
   const bool v6 = std::string_view(ip).find(':') != std::string_view::npos;
-  outcome.address =
-      (v6 ? "[" + std::string(ip) + "]" : std::string(ip)) + ":" + std::to_string(port);
+  std::string address;
+  if (v6)
+    address += '[';
+  address += ip;
+  if (v6)
+    address += ']';
+  address += ':';
+  address += std::to_string(port);
+  outcome.address = std::move(address);
 }
 
 // What came back: a 200's body, a redirect's target, or why neither.
