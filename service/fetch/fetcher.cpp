@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "service/common/url_host.h"
@@ -15,6 +16,11 @@
 namespace {
 
 using std::chrono::steady_clock;
+
+// The lookup child asks the name servers; the download child also connects anywhere, to
+// the script's host and to those it redirects to.
+constexpr ChildProfile LOOKUP_CHILD{"lookup", true, false, false, false};
+constexpr ChildProfile DOWNLOAD_CHILD{"download", true, true, false, false};
 
 // More addresses than any name has; a longer answer means a broken lookup child.
 constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
@@ -82,10 +88,18 @@ ChildWork load(const std::string& fetch_module) {
   };
 }
 
+// The loader reads the module and its libraries, nothing else of the tool's.
+ChildConfinement download_confinement(const std::string& fetch_module, const Trace& trace) {
+  const std::string directory = std::filesystem::path(fetch_module).parent_path().string();
+  return {DOWNLOAD_CHILD, {directory.empty() ? "." : directory}, trace};
+}
+
 }  // namespace
 
-PacFetcher::PacFetcher(const std::string& fetch_module)
-    : loader_([fetch_module] { return load(fetch_module); }) {}
+PacFetcher::PacFetcher(const std::string& fetch_module, Trace trace)
+    : trace_(trace),
+      loader_([fetch_module] { return load(fetch_module); },
+              download_confinement(fetch_module, trace)) {}
 
 std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& user_agent,
                                              steady_clock::time_point deadline,
@@ -99,7 +113,7 @@ std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::
         found = host_addresses(host);
         return !found.empty();
       },
-      HOST_ADDRESSES_MAX_BYTES, deadline);
+      HOST_ADDRESSES_MAX_BYTES, deadline, ChildConfinement(LOOKUP_CHILD, {}, trace_));
   if (!addresses)
     return std::nullopt;
   if (on_resolved)
@@ -112,6 +126,6 @@ std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::
 
 std::optional<std::string> fetch_pac_script(const std::string& fetch_module, const std::string& url,
                                             const std::string& user_agent,
-                                            steady_clock::time_point deadline) {
-  return PacFetcher(fetch_module).fetch(url, user_agent, deadline);
+                                            steady_clock::time_point deadline, Trace trace) {
+  return PacFetcher(fetch_module, trace).fetch(url, user_agent, deadline);
 }

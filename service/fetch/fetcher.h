@@ -7,13 +7,15 @@
 #include <string>
 
 #include "service/common/child_call.h"
+#include "service/common/trace.h"
 
 // Downloads for one query. A loader child starts at construction and loads fetch_module
 // (pac_fetch.so, the part that links libcurl), so that the load overlaps the DHCP wait and
-// the name lookups; it is killed with this object.
+// the name lookups; it is killed with this object. Both children are confined before
+// they touch the network; trace tells when that fails.
 class PacFetcher {
  public:
-  explicit PacFetcher(const std::string& fetch_module);
+  explicit PacFetcher(const std::string& fetch_module, Trace trace = {});
 
   // The body of a 200 answer to url: http or https only, redirects too (at most
   // FETCH_MAX_REDIRECTS), never through a proxy, at most PAC_SCRIPT_MAX_BYTES. The host
@@ -30,10 +32,12 @@ class PacFetcher {
   void abandon() { loader_.abandon(); }
 
  private:
+  Trace trace_;
   EarlyChild loader_;
 };
 
 // One download with a loader of its own.
 std::optional<std::string> fetch_pac_script(const std::string& fetch_module, const std::string& url,
                                             const std::string& user_agent,
-                                            std::chrono::steady_clock::time_point deadline);
+                                            std::chrono::steady_clock::time_point deadline,
+                                            Trace trace = {});

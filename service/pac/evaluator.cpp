@@ -13,6 +13,11 @@
 
 namespace {
 
+// pacparser answers the script's DNS functions itself, so the child needs the resolver.
+// An engine that asks the parent instead would run with no socket at all:
+// {"evaluation", false, false, <its threads>, true}.
+constexpr ChildProfile EVALUATION_CHILD{"evaluation", true, false, false, false};
+
 // Script errors must not reach the tool's standard output.
 int discard_error(const char*, va_list) {
   return 0;
@@ -111,7 +116,8 @@ ChildWork prepare_pacparser() {
 
 }  // namespace
 
-PacEvaluator::PacEvaluator() : child_(prepare_pacparser) {}
+PacEvaluator::PacEvaluator(Trace trace)
+    : child_(prepare_pacparser, ChildConfinement(EVALUATION_CHILD, {}, trace)) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
                                                   std::chrono::steady_clock::time_point deadline) {
@@ -121,6 +127,7 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
 }
 
 std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline) {
-  return PacEvaluator().evaluate(call, deadline);
+                                        std::chrono::steady_clock::time_point deadline,
+                                        Trace trace) {
+  return PacEvaluator(trace).evaluate(call, deadline);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "service/common/child_call.h"
+#include "service/common/trace.h"
 
 struct PacCall {
   std::string script;
@@ -16,9 +17,10 @@ struct PacCall {
 
 // One evaluation. The child starts at construction and sets up pacparser with Microsoft's
 // IPv6 extensions while the script is still being fetched; it is killed with this object.
+// The child is confined before pacparser is set up; trace tells when that fails.
 class PacEvaluator {
  public:
-  PacEvaluator();
+  explicit PacEvaluator(Trace trace = {});
 
   // The script runs in that child, limited in CPU time and memory from before it is parsed,
   // and killed at the deadline. The string FindProxyForURL returns, or nullopt when the
@@ -34,4 +36,5 @@ class PacEvaluator {
 
 // One evaluation with a child of its own.
 std::optional<std::string> evaluate_pac(const PacCall& call,
-                                        std::chrono::steady_clock::time_point deadline);
+                                        std::chrono::steady_clock::time_point deadline,
+                                        Trace trace = {});
