@@ -23,9 +23,11 @@ constexpr const char* UNPRIVILEGED_USER = "nobody";
 constexpr const char* UNPRIVILEGED_GROUP = "nogroup";
 
 // The system's libraries and configuration (the resolver's files, certificates), the
-// process's own /proc entries (mapped sizes, stack bounds), the devices libraries read.
-const char* const SYSTEM_READABLE[] = {"/usr",       "/lib",      "/lib64",      "/etc",
-                                       "/proc/self", "/dev/null", "/dev/urandom"};
+// process's own /proc entries (mapped sizes, stack bounds), the processor count, the
+// devices libraries read.
+const char* const SYSTEM_READABLE[] = {"/usr",      "/lib",        "/lib64",
+                                       "/etc",      "/proc/self",  "/sys/devices/system/cpu",
+                                       "/dev/null", "/dev/urandom"};
 
 struct Identity {
   bool found = false;

@@ -6,6 +6,7 @@
 #include <seccomp.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -174,6 +175,8 @@ int load_syscall_filter(const ChildProfile& profile) {
     filter.allow(SCMP_SYS(clone), {SCMP_A0(SCMP_CMP_MASKED_EQ, THREAD, THREAD)});
     // clone3's flags are out of the filter's reach; pthread_create falls back to clone.
     filter.refuse(SCMP_SYS(clone3), ENOSYS);
+    // Engines name their threads.
+    filter.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
   }
   return filter.load();
 }

@@ -3,22 +3,16 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-constexpr int CHILD_WAIT_MS = 10000;
 
 bool bring_loopback_up() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -61,51 +55,14 @@ bool isolate(bool silent_server) {
          (!silent_server || open_silent_dns_server()) && point_resolver_at_loopback();
 }
 
-IsolatedOutcome run_isolated(bool silent_server,
-                             const std::function<void(std::string& report)>& body) {
-  int fds[2];
-  if (pipe(fds) != 0)
-    return {true, "no pipe"};
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return {true, "no fork"};
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    std::string report = "skipped";
-    if (isolate(silent_server)) {
-      report.clear();
-      body(report);
-    }
-    (void)!write(fds[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string report;
-  char buffer[512];
-  pollfd ready{fds[0], POLLIN, 0};
-  while (poll(&ready, 1, CHILD_WAIT_MS) == 1) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0)
-      break;
-    report.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  if (report == "skipped")
-    return {true, "cannot make a network and mount namespace here"};
-  return {false, report};
-}
-
 }  // namespace
 
 IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body) {
-  return run_isolated(true, body);
+  return run_forked([] { return isolate(true); }, "cannot make a network and mount namespace here",
+                    body);
 }
 
 IsolatedOutcome run_without_dns(const std::function<void(std::string& report)>& body) {
-  return run_isolated(false, body);
+  return run_forked([] { return isolate(false); }, "cannot make a network and mount namespace here",
+                    body);
 }

@@ -5,12 +5,9 @@
 #include <functional>
 #include <string>
 
-// Skipped is set when this machine cannot make such a namespace (not root).
-struct IsolatedOutcome {
-  bool skipped = false;
-  std::string report;  // what the body wrote, at most a few hundred bytes
-};
+#include "tests/service/support/forked_report.h"
 
+// Skipped is set when this machine cannot make such a namespace (not root).
 // body runs in the child and writes its findings into the report.
 IsolatedOutcome run_with_silent_dns(const std::function<void(std::string& report)>& body);
 // The same without the server: every name lookup is refused at once.
