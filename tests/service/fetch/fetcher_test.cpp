@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "service/query/limits.h"
+#include "tests/service/support/forked_report.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
+#include "tests/service/support/process_status.h"
 #include "tests/service/support/silent_dns_namespace.h"
 
 namespace {
@@ -181,3 +186,75 @@ TEST(PacFetchLookup, HandsTheModuleTheAddressesTheLookupFound) {
 }
 
 }  // namespace
+
+// The loader as the service starts it, once it has downloaded a script: nobody without a
+// capability when the host is root, the host's user otherwise; no_new_privs and a filter.
+TEST(PacFetchConfinement, DownloadsUnprivilegedUnderAFilter) {
+  const auto check = [](std::string& report) {
+    LoopbackHttpServer server;
+    server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE);
+    const auto script = fetcher.fetch(server.url("/wpad.dat"), "", steady_clock::now() + 3000ms);
+    // The lookup child is gone by now; the loader is the one child left.
+    report =
+        (script == SCRIPT ? "script" : "no script") + std::string("\n") + only_child_mismatch();
+  };
+  std::string here;
+  check(here);
+  EXPECT_EQ(here, "script\n");
+  const IsolatedOutcome as_user = run_as_nobody(check);
+  if (as_user.skipped)
+    GTEST_SKIP() << as_user.report;
+  EXPECT_EQ(as_user.report, "script\n");
+}
+
+// The lookup child is caught at its work, waiting on a name server that never answers.
+std::string lookup_child_mismatch() {
+  PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE);
+  std::atomic<pid_t> fetching{0};
+  std::thread fetch([&] {
+    fetching = gettid();
+    fetcher.fetch("http://wpad.silent.example/wpad.dat", "", steady_clock::now() + 300ms);
+  });
+  std::string mismatch = "no confined lookup child seen";
+  for (int i = 0; i < 500 && mismatch == "no confined lookup child seen"; ++i) {
+    std::this_thread::sleep_for(1ms);
+    std::ifstream list("/proc/self/task/" + std::to_string(fetching) + "/children");
+    pid_t child = 0;
+    if (fetching != 0 && list >> child && ConfinementFields::of(child).seccomp == "2")
+      mismatch = confinement_mismatch(child);
+  }
+  fetch.join();
+  return mismatch;
+}
+
+TEST(PacFetchConfinement, LooksTheNameUpUnprivilegedUnderAFilter) {
+  const IsolatedOutcome outcome = run_with_silent_dns([](std::string& report) {
+    report = lookup_child_mismatch() + "\n";
+    const IsolatedOutcome as_user =
+        run_as_nobody([](std::string& user_report) { user_report = lookup_child_mismatch(); });
+    report += as_user.report;
+  });
+  if (outcome.skipped)
+    GTEST_SKIP() << outcome.report;
+  EXPECT_EQ(outcome.report, "\n");
+}
+
+// A loader taken over by what it downloaded dies on the first thing its filter forbids;
+// the download fails and the next one gets a new loader.
+TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks) {
+  const ProcessCensus before = ProcessCensus::take();
+  {
+    PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE);
+    for (const char* attempt : {"write", "exec"}) {
+      const auto deadline = steady_clock::now() + 2000ms;
+      EXPECT_EQ(fetcher.fetch(std::string("http://localhost:1/") + attempt, "", deadline),
+                std::nullopt)
+          << attempt;
+      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", "", deadline);
+      EXPECT_TRUE(next && next->starts_with("http://localhost:1/wpad.dat ")) << attempt;
+    }
+  }
+  EXPECT_EQ(ProcessCensus::take(), before);
+  EXPECT_TRUE(no_child_left());
+}

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "tests/service/support/forked_report.h"
 #include "tests/service/support/process_census.h"
+#include "tests/service/support/process_status.h"
 
 namespace {
 
@@ -150,3 +152,21 @@ TEST(PacEval, LeavesNoDescriptorThreadOrChildBehind) {
 }
 
 }  // namespace
+
+// The child as the service starts it, once it has run a script: nobody without a
+// capability when the host is root, the host's user otherwise; no_new_privs and a filter.
+TEST(PacEvalConfinement, RunsTheScriptUnprivilegedUnderAFilter) {
+  const auto check = [](std::string& report) {
+    PacEvaluator evaluator;
+    const auto answer = evaluator.evaluate({returning("\"DIRECT\""), "http://a/", "a", "10.1.2.3"},
+                                           steady_clock::now() + GENEROUS);
+    report = answer.value_or("no answer") + "\n" + only_child_mismatch();
+  };
+  std::string here;
+  check(here);
+  EXPECT_EQ(here, "DIRECT\n");
+  const IsolatedOutcome as_user = run_as_nobody(check);
+  if (as_user.skipped)
+    GTEST_SKIP() << as_user.report;
+  EXPECT_EQ(as_user.report, "DIRECT\n");
+}
