@@ -178,5 +178,10 @@ int load_syscall_filter(const ChildProfile& profile) {
     // Engines name their threads.
     filter.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer, as a thread starts, tests whether memory is readable by writing it
+  // into a pipe.
+  filter.allow(SCMP_SYS(pipe2));
+#endif
   return filter.load();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "service/common/local_address.h"
+#include "service/common/trace.h"
 #include "service/common/url_host.h"
 #include "service/dhcp/wpad.h"
 #include "service/dns/wpad.h"
@@ -21,6 +22,7 @@ using std::chrono::steady_clock;
 struct ScriptSearch {
   const ProxyQuery& query;
   steady_clock::time_point deadline;
+  Trace trace;
   std::optional<PacFetcher> fetcher = std::nullopt;
   // Started once a candidate's name resolves, so a pass with no script to fetch forks none.
   std::optional<PacEvaluator> evaluator = std::nullopt;
@@ -37,7 +39,7 @@ struct ScriptSearch {
       script =
           fetcher->fetch(url, query.user_agent, std::min(now + FETCH_TIMEOUT, deadline), [this] {
             if (!evaluator)
-              evaluator.emplace();
+              evaluator.emplace(trace);
           });
       if (script)
         return true;
@@ -57,9 +59,9 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
   if (!may_fetch(query))
     return {ERROR_WINHTTP_AUTODETECTION_FAILED, {}};
   // The search leaves the evaluation its full wall time.
-  ScriptSearch search{query, deadline - EVAL_WALL_TIME};
+  ScriptSearch search{query, deadline - EVAL_WALL_TIME, Trace::from_environment()};
   // Its loader child loads libcurl now, while DHCP is asked and names are looked up.
-  search.fetcher.emplace(sources.fetch_module);
+  search.fetcher.emplace(sources.fetch_module, search.trace);
   const bool found =
       (query.detect_by_dhcp && search.try_candidates(sources.dhcp_urls(
                                    std::min(steady_clock::now() + DHCP_WAIT, search.deadline)))) ||
@@ -73,7 +75,7 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const WpadSources& sourc
   }
 
   if (!search.evaluator)
-    search.evaluator.emplace();
+    search.evaluator.emplace(search.trace);
   const PacCall call{*search.script, query.url, url_host(query.url), sources.local_address()};
   const auto answer =
       search.evaluator->evaluate(call, std::min(steady_clock::now() + EVAL_WALL_TIME, deadline));
