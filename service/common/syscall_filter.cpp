@@ -1,7 +1,9 @@
 #include "service/common/syscall_filter.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/netlink.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -102,9 +108,24 @@ class Filter {
   void refuse(int syscall, int error, std::initializer_list<scmp_arg_cmp> conditions = {}) {
     add(SCMP_ACT_ERRNO(static_cast<unsigned>(error)), syscall, conditions);
   }
-  int load() {
-    if (error_ == 0)
-      error_ = -seccomp_load(context_);
+  // The program as the kernel takes it, exported through a memory file: this libseccomp
+  // exports to descriptors only.
+  int compile(std::vector<sock_filter>& program) {
+    if (error_ != 0)
+      return error_;
+    const int fd = memfd_create("seccomp-filter", MFD_CLOEXEC);
+    if (fd < 0)
+      return errno;
+    error_ = -seccomp_export_bpf(context_, fd);
+    const off_t size = error_ == 0 ? lseek(fd, 0, SEEK_END) : -1;
+    if (error_ == 0 && (size <= 0 || size % sizeof(sock_filter) != 0))
+      error_ = EINVAL;
+    if (error_ == 0) {
+      program.resize(static_cast<std::size_t>(size) / sizeof(sock_filter));
+      if (pread(fd, program.data(), static_cast<std::size_t>(size), 0) != size)
+        error_ = EIO;
+    }
+    close(fd);
     return error_;
   }
 
@@ -133,9 +154,10 @@ void allow_w_xor_x(Filter& filter, int syscall) {
     filter.allow(syscall, {SCMP_A2(SCMP_CMP_MASKED_EQ, WX, prot)});
 }
 
-}  // namespace
+// Stands for the child's process id until the child patches in its own.
+constexpr std::uint32_t OWN_PID = 0x7ead5eed;
 
-int load_syscall_filter(const ChildProfile& profile) {
+int compile_filter(const ChildProfile& profile, std::vector<sock_filter>& program) {
   Filter filter;
   for (const int syscall : ALWAYS)
     filter.allow(syscall);
@@ -151,7 +173,7 @@ int load_syscall_filter(const ChildProfile& profile) {
   for (const scmp_datum_t command : {F_GETFL, F_SETFL, F_GETFD, F_SETFD, F_DUPFD_CLOEXEC})
     filter.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, command)});
   // abort() and raise() signal the process itself, and only that.
-  filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid()))});
+  filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, OWN_PID)});
   filter.allow(SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0)});
 
   if (profile.resolves_names || profile.connects) {
@@ -183,5 +205,39 @@ int load_syscall_filter(const ChildProfile& profile) {
   // into a pipe.
   filter.allow(SCMP_SYS(pipe2));
 #endif
-  return filter.load();
+  return filter.compile(program);
+}
+
+}  // namespace
+
+const CompiledFilter& compiled_syscall_filter(const ChildProfile& profile) {
+  static std::mutex lock;
+  static std::map<std::tuple<bool, bool, bool>, CompiledFilter>* filters =
+      new std::map<std::tuple<bool, bool, bool>, CompiledFilter>;
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto key = std::make_tuple(profile.resolves_names, profile.connects, profile.threads);
+  const auto found = filters->find(key);
+  if (found != filters->end())
+    return found->second;
+  CompiledFilter& filter = (*filters)[key];
+  filter.error = compile_filter(profile, filter.program);
+  return filter;
+}
+
+int load_syscall_filter(const CompiledFilter& filter) {
+  if (filter.error != 0)
+    return filter.error;
+  std::vector<sock_filter> program = filter.program;
+  int patched = 0;
+  for (sock_filter& instruction : program) {
+    if (instruction.code == (BPF_JMP | BPF_JEQ | BPF_K) && instruction.k == OWN_PID) {
+      instruction.k = static_cast<std::uint32_t>(getpid());
+      ++patched;
+    }
+  }
+  // Exactly the one comparison of tgkill's process id, or the program is not ours.
+  if (patched != 1)
+    return ENOEXEC;
+  const sock_fprog loaded{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &loaded, 0, 0) == 0 ? 0 : errno;
 }

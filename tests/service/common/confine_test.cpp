@@ -104,6 +104,9 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
          return p == MAP_FAILED ? errno : result_of(munmap(p, 4096));
        }},
       {"signal the parent", [] { return result_of(kill(getppid(), 0)); }},
+      {"signal the parent's thread",
+       [] { return result_of(static_cast<int>(syscall(SYS_tgkill, getppid(), getppid(), 0))); }},
+      {"signal itself", [] { return result_of(raise(0)); }},
       {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
       {"read outside", [outside] { return opened(outside.c_str(), O_RDONLY); }},
   };
@@ -147,6 +150,8 @@ std::string table_mismatches() {
       {"unix socket", eacces, eacces, killed},
       {"writable executable memory", killed, killed, killed},
       {"signal the parent", killed, killed, killed},
+      {"signal the parent's thread", killed, killed, killed},
+      {"signal itself", "0", "0", "0"},
       {"read a system file", "0", "0", "0"},
       {"read outside", outside_read, outside_read, outside_read},
   };
