@@ -111,10 +111,7 @@ bool quiet_standard_streams() {
 
 ChildConfinement::ChildConfinement(const ChildProfile& profile, std::vector<std::string> readable,
                                    Trace trace)
-    : profile_(profile),
-      readable_(std::move(readable)),
-      trace_(trace),
-      filter_(&compiled_syscall_filter(profile)) {
+    : profile_(profile), readable_(std::move(readable)), trace_(trace) {
   readable_.insert(readable_.begin(), std::begin(SYSTEM_READABLE), std::end(SYSTEM_READABLE));
   if (runs_as_root()) {
     const Identity& identity = unprivileged_identity();
@@ -177,7 +174,7 @@ bool ChildConfinement::apply() const {
     case FileSystemLimit::failed:
       return fail("Landlock", error);
   }
-  error = load_syscall_filter(*filter_);
+  error = load_syscall_filter(profile_);
   if (error != 0)
     return fail("seccomp filter", error);
   return true;

@@ -11,8 +11,6 @@
 
 #include "service/common/trace.h"
 
-struct CompiledFilter;
-
 // What one kind of child needs; everything else is taken away.
 struct ChildProfile {
   const char* name;     // in trace lines
@@ -24,8 +22,8 @@ struct ChildProfile {
 
 class ChildConfinement {
  public:
-  // In the parent, before the fork: the unprivileged identity is looked up and the
-  // seccomp filter compiled here, so the child needs no name service and loads at once. readable:
+  // In the parent, before the fork: the unprivileged identity is looked up here, so the
+  // child needs no name service. readable:
   // paths the child may read beyond the system's libraries and configuration (a module's directory,
   // say).
   ChildConfinement(const ChildProfile& profile, std::vector<std::string> readable, Trace trace);
@@ -44,7 +42,6 @@ class ChildConfinement {
   ChildProfile profile_;
   std::vector<std::string> readable_;
   Trace trace_;
-  const CompiledFilter* filter_;
   bool identity_found_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
