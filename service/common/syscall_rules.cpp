@@ -194,7 +194,7 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
     // Engines name their threads.
     filter.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if PROXYSCOUT_SANITIZED
   // AddressSanitizer, as a thread starts, tests whether memory is readable by writing it
   // into a pipe.
   filter.allow(SCMP_SYS(pipe2));
