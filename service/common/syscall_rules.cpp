@@ -91,6 +91,10 @@ class Filter {
   Filter() : context_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {
     if (!context_)
       error_ = ENOMEM;
+    // A binary tree over the call numbers instead of a chain: the kernel runs the program
+    // for every call number when it loads it, and the child waits for that.
+    else
+      error_ = -seccomp_attr_set(context_, SCMP_FLTATR_CTL_OPTIMIZE, 2);
   }
   ~Filter() { seccomp_release(context_); }
   Filter(const Filter&) = delete;
