@@ -20,9 +20,9 @@ using ChildWork = std::function<bool(const std::string& request, std::string& re
 // The destructor kills and reaps the child: once it is gone, so are its threads and the
 // socket. In a host with other threads the child may find a lock that another thread held
 // at the fork; it then hangs and is killed at the deadline like any other overrun.
-// The child keeps nothing of the parent's descriptors but the standard streams. With a
-// confinement, it confines itself before prepare runs; where that fails it answers every
-// request with a failure.
+// Of the parent's descriptors the child keeps only the standard streams, its socket and
+// its trace's. With a confinement, it confines itself before prepare runs; where that
+// fails it answers every request with a failure.
 class EarlyChild {
  public:
   explicit EarlyChild(std::function<ChildWork()> prepare,
