@@ -96,13 +96,15 @@ bool clear_capabilities() {
 }
 
 // Standard input and output are the tool's: a child reads none and writes no report line.
-// Standard error stays for the trace and the sanitizers' reports.
-bool quiet_standard_streams() {
+// Standard error, often the same terminal, stays only for the trace when it is on and for
+// the sanitizers' reports.
+bool quiet_standard_streams(bool keep_error) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null < 0)
     return false;
-  const bool moved =
-      dup2(null, STDIN_FILENO) == STDIN_FILENO && dup2(null, STDOUT_FILENO) == STDOUT_FILENO;
+  const bool moved = dup2(null, STDIN_FILENO) == STDIN_FILENO &&
+                     dup2(null, STDOUT_FILENO) == STDOUT_FILENO &&
+                     (keep_error || dup2(null, STDERR_FILENO) == STDERR_FILENO);
   close(null);
   return moved;
 }
@@ -130,7 +132,9 @@ bool ChildConfinement::fail(const char* step, int error) const {
 bool ChildConfinement::apply() const {
   const pid_t parent = getppid();
   const bool as_root = runs_as_root();
-  if (!quiet_standard_streams())
+  const bool error_wanted =
+      PROXYSCOUT_SANITIZED || (trace_.enabled() && trace_.fd() == STDERR_FILENO);
+  if (!quiet_standard_streams(error_wanted))
     return fail("standard streams to /dev/null", errno);
   if (profile_.own_network && unshare(as_root ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
     trace_.event("confine", std::string(profile_.name) + " child: no network namespace (" +

@@ -108,6 +108,13 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
        [] { return result_of(static_cast<int>(syscall(SYS_tgkill, getppid(), getppid(), 0))); }},
       {"signal itself", [] { return result_of(raise(0)); }},
       {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
+      {"write a report line",
+       [] {
+         const char line[] = "[proxy] automatic proxy detected forged:1\n";
+         const bool written = write(STDOUT_FILENO, line, sizeof line - 1) > 0 &&
+                              write(STDERR_FILENO, line, sizeof line - 1) > 0;
+         return written ? 0 : errno;
+       }},
       {"read outside", [outside] { return opened(outside.c_str(), O_RDONLY); }},
   };
 }
@@ -185,6 +192,27 @@ TEST(Confinement, KillsAChildOnWhatItsProfileForbidsAndTheNextCallWorks) {
   EXPECT_EQ(table_mismatches(), "");
   EXPECT_EQ(ProcessCensus::take(), before);
   EXPECT_TRUE(no_child_left());
+}
+
+// A child that writes on the tool's output reaches nobody; standard error stays only for
+// a trace that is on and in a sanitized build.
+TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
+  const OutsideFile outside;
+  const auto written_by = [&](std::optional<ChildConfinement> confinement) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+      EarlyChild child(attempting(outside.path), std::move(confinement));
+      ask(child, "write a report line");
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    return out + "|" + testing::internal::GetCapturedStderr();
+  };
+  const std::string line = "[proxy] automatic proxy detected forged:1\n";
+  EXPECT_EQ(written_by(std::nullopt), line + "|" + line);
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace())),
+            PROXYSCOUT_SANITIZED ? "|" + line : "|");
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, {}))), "|" + line);
 }
 
 TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
