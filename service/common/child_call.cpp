@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "service/common/whole_buffer.h"
 
@@ -44,14 +46,38 @@ bool receive_block(int fd, std::string& bytes, std::size_t max_bytes,
   return read_whole(fd, bytes.data(), bytes.size(), deadline);
 }
 
-[[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare) {
+// Another child's channel or a socket of the host's is no business of this child's.
+void close_descriptors_but(std::vector<int> kept) {
+  kept.push_back(STDERR_FILENO);
+  std::sort(kept.begin(), kept.end());
+  unsigned next = 0;
+  for (const int fd : kept) {
+    if (fd >= static_cast<int>(next)) {
+      if (fd > static_cast<int>(next))
+        close_range(next, static_cast<unsigned>(fd) - 1, 0);
+      next = static_cast<unsigned>(fd) + 1;
+    }
+  }
+  close_range(next, ~0U, 0);
+}
+
+ChildWork refuse_all() {
+  return [](const std::string&, std::string&) { return false; };
+}
+
+[[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare,
+                        const std::optional<ChildConfinement>& confinement) {
   // Should the host die mid-query, its children go with it.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   // A child handles what the network sent: no crash of it may leave a core behind.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  std::vector<int> kept{STDIN_FILENO, STDOUT_FILENO, fd};
+  if (confinement && confinement->trace().enabled())
+    kept.push_back(confinement->trace().fd());
+  close_descriptors_but(kept);
   parent_socket = fd;
-  const ChildWork work = prepare();
+  const ChildWork work = !confinement || confinement->apply() ? prepare() : refuse_all();
   for (;;) {
     std::string request;
     if (!receive_block(fd, request, SIZE_MAX, nullptr))
@@ -68,7 +94,9 @@ bool receive_block(int fd, std::string& bytes, std::size_t max_bytes,
 
 }  // namespace
 
-EarlyChild::EarlyChild(std::function<ChildWork()> prepare) : prepare_(std::move(prepare)) {
+EarlyChild::EarlyChild(std::function<ChildWork()> prepare,
+                       std::optional<ChildConfinement> confinement)
+    : prepare_(std::move(prepare)), confinement_(std::move(confinement)) {
   start();
 }
 
@@ -83,7 +111,7 @@ void EarlyChild::start() {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    serve(fds[1], prepare_);
+    serve(fds[1], prepare_, confinement_);
   }
   close(fds[1]);
   if (pid < 0) {
@@ -172,9 +200,12 @@ std::optional<std::string> ask_parent(const std::string& question) {
 }
 
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes, steady_clock::time_point deadline) {
-  EarlyChild child([&] {
-    return ChildWork([&](const std::string&, std::string& result) { return work(result); });
-  });
+                                         std::size_t max_bytes, steady_clock::time_point deadline,
+                                         std::optional<ChildConfinement> confinement) {
+  EarlyChild child(
+      [&] {
+        return ChildWork([&](const std::string&, std::string& result) { return work(result); });
+      },
+      std::move(confinement));
   return child.call({}, max_bytes, deadline);
 }

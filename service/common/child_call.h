@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "service/common/confine.h"
+
 // What a child does with one request; true means success.
 using ChildWork = std::function<bool(const std::string& request, std::string& result)>;
 
@@ -21,9 +23,13 @@ using ChildQuestions = std::function<std::string(const std::string& question)>;
 // The destructor kills and reaps the child: once it is gone, so are its threads and the
 // socket. In a host with other threads the child may find a lock that another thread held
 // at the fork; it then hangs and is killed at the deadline like any other overrun.
+// Of the parent's descriptors the child keeps only the standard streams, its socket and
+// its trace's. With a confinement, it confines itself before prepare runs; where that
+// fails it answers every request with a failure.
 class EarlyChild {
  public:
-  explicit EarlyChild(std::function<ChildWork()> prepare);
+  explicit EarlyChild(std::function<ChildWork()> prepare,
+                      std::optional<ChildConfinement> confinement = std::nullopt);
   ~EarlyChild();
   EarlyChild(const EarlyChild&) = delete;
   EarlyChild& operator=(const EarlyChild&) = delete;
@@ -51,6 +57,7 @@ class EarlyChild {
   void stop();
 
   std::function<ChildWork()> prepare_;
+  std::optional<ChildConfinement> confinement_;
   pid_t pid_ = -1;
   int socket_ = -1;
   bool killed_ = false;
@@ -62,6 +69,7 @@ class EarlyChild {
 std::optional<std::string> ask_parent(const std::string& question);
 
 // One piece of work in a child of its own, gone when this returns.
-std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes,
-                                         std::chrono::steady_clock::time_point deadline);
+std::optional<std::string> call_in_child(
+    const std::function<bool(std::string& result)>& work, std::size_t max_bytes,
+    std::chrono::steady_clock::time_point deadline,
+    std::optional<ChildConfinement> confinement = std::nullopt);

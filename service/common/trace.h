@@ -18,6 +18,7 @@ class Trace {
   static Trace from_environment();
 
   bool enabled() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   // One line, written with one write so lines of several processes do not interleave.
   void event(std::string_view step, std::string_view text) const;
 

@@ -25,13 +25,15 @@ void NameLookups::start(const std::string& host, bool absolute,
   // A trailing dot makes the name absolute.
   const std::string name = absolute && host.back() != '.' ? host + "." : host;
   // The lookup runs as the child starts; the request only collects its result.
-  auto child = std::make_unique<EarlyChild>([name] {
-    const std::string found = host_addresses(name);
-    return ChildWork([found](const std::string&, std::string& result) {
-      result = found;
-      return !found.empty();
-    });
-  });
+  auto child = std::make_unique<EarlyChild>(
+      [name] {
+        const std::string found = host_addresses(name);
+        return ChildWork([found](const std::string&, std::string& result) {
+          result = found;
+          return !found.empty();
+        });
+      },
+      ChildConfinement(LOOKUP_CHILD, {}, trace_));
   // Asked at once, so that its answer waits in the socket however late it is collected.
   child->send({}, deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "service/common/child_call.h"
+#include "service/common/trace.h"
 
 class NameLookups {
  public:
-  NameLookups() = default;
+  // Each lookup child confines itself first; trace tells when that fails.
+  explicit NameLookups(const Trace& trace) : trace_(trace) {}
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
 
@@ -34,5 +36,6 @@ class NameLookups {
     std::chrono::steady_clock::time_point deadline;
     std::optional<std::string> addresses;  // once waited for
   };
+  Trace trace_;
   std::map<std::string, Lookup> lookups_;
 };

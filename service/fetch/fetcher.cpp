@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 
 #include "service/common/ascii.h"
 #include "service/common/child_message.h"
@@ -99,12 +100,19 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   };
 }
 
+// The loader reads the module and its libraries, nothing else of the tool's.
+ChildConfinement download_confinement(const std::string& fetch_module, const Trace& trace) {
+  const std::string directory = std::filesystem::path(fetch_module).parent_path().string();
+  return {DOWNLOAD_CHILD, {directory.empty() ? "." : directory}, trace};
+}
+
 }  // namespace
 
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
                        const Trace& trace)
     : user_agent_(user_agent),
-      loader_([fetch_module, trace] { return load(fetch_module, trace); }) {}
+      loader_([fetch_module, trace] { return load(fetch_module, trace); },
+              download_confinement(fetch_module, trace)) {}
 
 std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
                                              steady_clock::time_point deadline) {

@@ -10,7 +10,8 @@
 
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
 // that links libcurl), so that the load overlaps the DHCP wait and the name lookups; it is
-// killed with this object.
+// killed with this object. It confines itself before it loads anything; trace tells when
+// that fails.
 class PacFetcher {
  public:
   PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace);

@@ -25,6 +25,7 @@ class MachineSources : public CandidateSource {
 
 class ChildLookups : public NameResolver {
  public:
+  explicit ChildLookups(const Trace& trace) : lookups_(trace) {}
   void start(const std::string& host, NameForm form, QueryTime deadline) override {
     lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
   }
@@ -89,7 +90,7 @@ class ChildEvaluator : public ScriptEvaluator {
 // the one still working when a query ends.
 struct SystemSteps::Parts {
   Parts(const std::string& user_agent, const Trace& trace)
-      : evaluator(trace), fetcher(user_agent, trace) {}
+      : evaluator(trace), fetcher(user_agent, trace), lookups(trace) {}
   ChildEvaluator evaluator;
   ChildFetcher fetcher;
   ChildLookups lookups;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "service/common/child_message.h"
@@ -192,9 +193,21 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
 
 }  // namespace
 
+namespace {
+
+// The child reads the engine's module and the system's libraries, nothing else of the
+// tool's, and has no network at all.
+ChildConfinement evaluation_confinement(const std::string& engine_module, const Trace& trace) {
+  const std::string directory = std::filesystem::path(engine_module).parent_path().string();
+  return {EVALUATION_CHILD, {directory.empty() ? "." : directory}, trace};
+}
+
+}  // namespace
+
 PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace)
     : trace_(trace),
-      child_([engine_module, trace] { return prepare_engine(engine_module, trace); }) {}
+      child_([engine_module, trace] { return prepare_engine(engine_module, trace); },
+             evaluation_confinement(engine_module, trace)) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
                                                   steady_clock::time_point deadline) {
@@ -202,7 +215,7 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
   if (left.count() <= 0)
     return std::nullopt;
-  PacNameLookup lookup(deadline);
+  PacNameLookup lookup(deadline, trace_);
   const auto answer =
       child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
         return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);

@@ -43,7 +43,8 @@ ChildWork prepare_lookups() {
 
 }  // namespace
 
-PacNameLookup::PacNameLookup(steady_clock::time_point deadline) : deadline_(deadline) {}
+PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace)
+    : deadline_(deadline), trace_(trace) {}
 
 PacNameLookup::~PacNameLookup() = default;
 
@@ -68,7 +69,8 @@ std::string PacNameLookup::resolve(const std::string& name) {
   if (spent())
     return {};
   if (!child_)
-    child_ = std::make_unique<EarlyChild>(prepare_lookups);
+    child_ =
+        std::make_unique<EarlyChild>(prepare_lookups, ChildConfinement(LOOKUP_CHILD, {}, trace_));
   const auto until =
       std::min({start + PAC_LOOKUP_TIMEOUT, start + (PAC_LOOKUP_BUDGET - spent_), deadline_});
   const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");

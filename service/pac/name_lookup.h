@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "service/common/trace.h"
+
 class EarlyChild;
 
 // Each lookup runs in a child killed after PAC_LOOKUP_TIMEOUT; all of them together take
@@ -15,7 +17,8 @@ class EarlyChild;
 // kept for the evaluation.
 class PacNameLookup {
  public:
-  explicit PacNameLookup(std::chrono::steady_clock::time_point deadline);
+  // Each lookup child confines itself first; trace tells when that fails.
+  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace);
   ~PacNameLookup();
   PacNameLookup(const PacNameLookup&) = delete;
   PacNameLookup& operator=(const PacNameLookup&) = delete;
@@ -31,6 +34,7 @@ class PacNameLookup {
 
  private:
   std::chrono::steady_clock::time_point deadline_;
+  Trace trace_;
   std::chrono::steady_clock::duration spent_{};
   int lookups_ = 0;
   std::unique_ptr<EarlyChild> child_;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/process_census.h"
+#include "tests/service/support/process_status.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ long milliseconds_since(steady_clock::time_point start) {
 }
 
 TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
-  NameLookups lookups;
+  NameLookups lookups{Trace()};
   const auto deadline = steady_clock::now() + milliseconds(2000);
   lookups.start("localhost", false, deadline);
   lookups.start("127.0.0.1", true, deadline);
@@ -42,7 +44,7 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
     const auto start = steady_clock::now();
     bool resolved = false;
     {
-      NameLookups lookups;
+      NameLookups lookups{Trace()};
       for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
         lookups.start(name, true, start + milliseconds(300));
       for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
@@ -63,7 +65,7 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
 TEST(NameLookups, ARefusedLookupEndsAtOnce) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::NO_DNS, [] {
     const auto start = steady_clock::now();
-    NameLookups lookups;
+    NameLookups lookups{Trace()};
     lookups.start("wpad.nowhere.test", true, start + milliseconds(2000));
     const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
     return Timed{resolved, milliseconds_since(start), true};
@@ -89,7 +91,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchList) {
   for (const Case c : {Case{true, false}, Case{false, true}}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
       {
-        NameLookups lookups;
+        NameLookups lookups{Trace()};
         lookups.start("wpad.corp.test", c.absolute, steady_clock::now() + milliseconds(2000));
         lookups.wait("wpad.corp.test");
       }
@@ -104,6 +106,35 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchList) {
     EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
     EXPECT_EQ(asked.find("wpad.corp.test.search.test.") != std::string::npos, c.searched) << asked;
   }
+}
+
+// The lookup child caught at its work, waiting on a name server that never answers:
+// unprivileged, no capability, no_new_privs and a filter.
+IsolatedText lookup_under_a_filter() {
+  NameLookups lookups{Trace()};
+  lookups.start("wpad.silent.test", true, steady_clock::now() + milliseconds(300));
+  std::string mismatch = "no confined lookup child seen";
+  for (int i = 0; i < 200 && mismatch == "no confined lookup child seen"; ++i) {
+    std::this_thread::sleep_for(milliseconds(1));
+    for (const pid_t child : children_of_this_thread()) {
+      if (ConfinementFields::of(child).seccomp == "2")
+        mismatch = confinement_mismatch(child);
+    }
+  }
+  return IsolatedText::of(mismatch);
+}
+
+TEST(NameLookups, LookUpUnprivilegedUnderAFilter) {
+  const auto run = run_isolated<IsolatedText>(IsolatedNetwork::SILENT_DNS, [] {
+    std::string report = lookup_under_a_filter().str() + "\n";
+    const auto as_user = run_as_nobody<IsolatedText>(lookup_under_a_filter);
+    report += as_user.value ? as_user.value->str() : "no answer as a user";
+    return IsolatedText::of(report);
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "cannot make a network namespace here";
+  ASSERT_TRUE(run.value);
+  EXPECT_EQ(run.value->str(), "\n");
 }
 
 }  // namespace

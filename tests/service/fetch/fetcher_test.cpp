@@ -11,8 +11,10 @@
 #include "service/common/host_addresses.h"
 #include "service/common/url_host.h"
 #include "service/query/limits.h"
+#include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
+#include "tests/service/support/process_status.h"
 
 namespace {
 
@@ -131,6 +133,48 @@ TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
             "http://localhost:1/wpad.dat 192.0.2.7");
   PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
   EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", "127.0.0.1", deadline), std::nullopt);
+}
+
+// The loader as the service starts it, once it has downloaded a script: nobody without a
+// capability when the host is root, the host's user otherwise; no_new_privs and a filter.
+IsolatedText download_under_a_filter() {
+  LoopbackHttpServer server;
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  server.wait_idle();
+  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+  const auto script =
+      fetcher.fetch(server.url("/wpad.dat"), "127.0.0.1", steady_clock::now() + 3000ms);
+  // The loader is the one child left.
+  return IsolatedText::of((script == SCRIPT ? "script" : "no script") + std::string("\n") +
+                          only_child_mismatch());
+}
+
+TEST(PacFetchConfinement, DownloadsUnprivilegedUnderAFilter) {
+  EXPECT_EQ(download_under_a_filter().str(), "script\n");
+  const auto as_user = run_as_nobody<IsolatedText>(download_under_a_filter);
+  if (as_user.skipped)
+    GTEST_SKIP() << "running as another user needs root";
+  ASSERT_TRUE(as_user.value);
+  EXPECT_EQ(as_user.value->str(), "script\n");
+}
+
+// A loader taken over by what it downloaded dies on the first thing its filter forbids;
+// the download fails and the next one gets a new loader.
+TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks) {
+  const ProcessCensus before = ProcessCensus::take();
+  {
+    PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
+    for (const char* attempt : {"write", "exec"}) {
+      const auto deadline = steady_clock::now() + 2000ms;
+      EXPECT_EQ(fetcher.fetch(std::string("http://localhost:1/") + attempt, "127.0.0.1", deadline),
+                std::nullopt)
+          << attempt;
+      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", "127.0.0.1", deadline);
+      EXPECT_TRUE(next && next->starts_with("http://localhost:1/wpad.dat ")) << attempt;
+    }
+  }
+  EXPECT_EQ(ProcessCensus::take(), before);
+  EXPECT_TRUE(no_child_left());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include "service/query/limits.h"
 #include "tests/service/pac/large_scripts.h"
+#include "tests/service/support/isolated_run.h"
 #include "tests/service/support/process_census.h"
+#include "tests/service/support/process_status.h"
 
 namespace {
 
@@ -199,6 +201,24 @@ TEST(PacEval, LeavesNoDescriptorThreadOrChildBehind) {
                steady_clock::now() + 100ms);
   EXPECT_EQ(ProcessCensus::take(), before);
   EXPECT_TRUE(no_child_left());
+}
+
+// The child as the service starts it, once it has run a script: nobody without a
+// capability when the host is root, the host's user otherwise; no_new_privs and a filter.
+IsolatedText evaluate_under_a_filter() {
+  PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace());
+  const auto answer =
+      evaluator.evaluate(call_of(returning("\"DIRECT\"")), steady_clock::now() + GENEROUS);
+  return IsolatedText::of(answer.value_or("no answer") + "\n" + only_child_mismatch());
+}
+
+TEST(PacEvalConfinement, RunsTheScriptUnprivilegedUnderAFilter) {
+  EXPECT_EQ(evaluate_under_a_filter().str(), "DIRECT\n");
+  const auto as_user = run_as_nobody<IsolatedText>(evaluate_under_a_filter);
+  if (as_user.skipped)
+    GTEST_SKIP() << "running as another user needs root";
+  ASSERT_TRUE(as_user.value);
+  EXPECT_EQ(as_user.value->str(), "DIRECT\n");
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #include "tests/service/support/isolated_run.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,11 +83,12 @@ void answer_nxdomain(int fd) {
   }
 }
 
-// The namespace's own view of /etc/resolv.conf; mounts stay private to it.
+// The namespace's own view of /etc/resolv.conf; mounts stay private to it. Readable by all,
+// as the real one is: a confined child reads it as nobody.
 bool point_resolver_at_loopback() {
   char path[] = "/tmp/isolated-resolv-XXXXXX";
   const int fd = mkstemp(path);
-  if (fd < 0)
+  if (fd < 0 || fchmod(fd, 0644) != 0)
     return false;
   const char text[] = "nameserver 127.0.0.1\nsearch search.test\noptions timeout:5 attempts:2\n";
   const bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
@@ -118,8 +122,27 @@ std::string isolated_dns_questions() {
   return questions;
 }
 
-IsolatedRun run_isolated_bytes(IsolatedNetwork network, const std::function<void(void* out)>& body,
-                               void* out, std::size_t size) {
+std::function<bool()> isolated_network(IsolatedNetwork network) {
+  return [network] { return isolate(network); };
+}
+
+bool become_nobody() {
+  const passwd* user = getpwnam("nobody");
+  const group* grp = getgrnam("nogroup");
+  return geteuid() == 0 && user && grp && setgroups(0, nullptr) == 0 &&
+         setresgid(grp->gr_gid, grp->gr_gid, grp->gr_gid) == 0 &&
+         setresuid(user->pw_uid, user->pw_uid, user->pw_uid) == 0;
+}
+
+IsolatedText IsolatedText::of(const std::string& text) {
+  IsolatedText out{};
+  std::strncpy(out.text, text.c_str(), sizeof out.text - 1);
+  return out;
+}
+
+IsolatedRun run_isolated_bytes(const std::function<bool()>& setup,
+                               const std::function<void(void* out)>& body, void* out,
+                               std::size_t size) {
   int fds[2];
   if (pipe(fds) != 0)
     return IsolatedRun::FAILED;
@@ -131,7 +154,7 @@ IsolatedRun run_isolated_bytes(IsolatedNetwork network, const std::function<void
   }
   if (pid == 0) {
     close(fds[0]);
-    const char isolated = isolate(network) ? 1 : 0;
+    const char isolated = setup() ? 1 : 0;
     (void)!write(fds[1], &isolated, 1);
     if (isolated) {
       body(out);
@@ -144,8 +167,14 @@ IsolatedRun run_isolated_bytes(IsolatedNetwork network, const std::function<void
   pollfd ready{fds[0], POLLIN, 0};
   if (poll(&ready, 1, CHILD_WAIT_MS) != 1 || read(fds[0], &isolated, 1) != 1)
     isolated = -1;
-  const bool done = isolated == 1 && poll(&ready, 1, CHILD_WAIT_MS) == 1 &&
-                    read(fds[0], out, size) == static_cast<ssize_t>(size);
+  std::size_t got = 0;
+  while (isolated == 1 && got < size && poll(&ready, 1, CHILD_WAIT_MS) == 1) {
+    const ssize_t n = read(fds[0], static_cast<char*>(out) + got, size - got);
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  const bool done = isolated == 1 && got == size;
   close(fds[0]);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);

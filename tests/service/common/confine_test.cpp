@@ -1,0 +1,262 @@
+#include "service/common/confine.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "service/common/child_call.h"
+#include "tests/service/support/isolated_run.h"
+#include "tests/service/support/process_census.h"
+
+namespace {
+
+using std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The three kinds of child the service has.
+constexpr ChildProfile RESOLVER = LOOKUP_CHILD;
+constexpr ChildProfile DOWNLOADER = DOWNLOAD_CHILD;
+constexpr ChildProfile ENGINE = EVALUATION_CHILD;
+
+// A world-readable file outside every path a child may read.
+struct OutsideFile {
+  OutsideFile() {
+    char name[] = "/tmp/confine-test-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) {
+      fchmod(fd, 0644);
+      close(fd);
+      path = name;
+    }
+  }
+  ~OutsideFile() { unlink(path.c_str()); }
+  std::string path;
+};
+
+int result_of(int value) {
+  return value < 0 ? errno : 0;
+}
+
+int opened(const char* path, int flags) {
+  const int fd = open(path, flags | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return errno;
+  close(fd);
+  return 0;
+}
+
+// Each attempt gives 0 or the error number of a call that failed without killing the child.
+// None has an effect outside the child: the paths written or run do not exist.
+std::map<std::string, std::function<int()>> attempts(const std::string& outside) {
+  return {
+      {"open for writing", [] { return opened("/nonexistent-dir/x", O_WRONLY | O_CREAT); }},
+      {"create read-only", [] { return opened("/nonexistent-dir/x", O_RDONLY | O_CREAT); }},
+      {"execve",
+       [] {
+         char* const argv[] = {nullptr};
+         return result_of(execve("/nonexistent-dir/x", argv, argv));
+       }},
+      {"fork",
+       [] {
+         const pid_t pid = fork();
+         if (pid == 0)
+           _exit(0);
+         return pid < 0 ? errno : result_of(waitpid(pid, nullptr, 0));
+       }},
+      {"thread",
+       [] {
+         std::thread([] {}).join();
+         return 0;
+       }},
+      {"inet socket",
+       [] {
+         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+         return fd < 0 ? errno : result_of(close(fd));
+       }},
+      {"unix socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         return fd < 0 ? errno : result_of(close(fd));
+       }},
+      {"writable executable memory",
+       [] {
+         void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         return p == MAP_FAILED ? errno : result_of(munmap(p, 4096));
+       }},
+      {"signal the parent", [] { return result_of(kill(getppid(), 0)); }},
+      {"signal the parent's thread",
+       [] { return result_of(static_cast<int>(syscall(SYS_tgkill, getppid(), getppid(), 0))); }},
+      {"signal itself", [] { return result_of(raise(0)); }},
+      {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
+      {"write a report line",
+       [] {
+         const char line[] = "[proxy] automatic proxy detected forged:1\n";
+         const bool written = write(STDOUT_FILENO, line, sizeof line - 1) > 0 &&
+                              write(STDERR_FILENO, line, sizeof line - 1) > 0;
+         return written ? 0 : errno;
+       }},
+      {"read outside", [outside] { return opened(outside.c_str(), O_RDONLY); }},
+  };
+}
+
+std::function<ChildWork()> attempting(const std::string& outside) {
+  return [outside] {
+    return ChildWork([all = attempts(outside)](const std::string& name, std::string& result) {
+      const auto found = all.find(name);
+      if (found == all.end())
+        return false;
+      const int error = found->second();
+      result = error == 0 ? "0" : std::strerror(error);
+      return true;
+    });
+  };
+}
+
+std::optional<std::string> ask(EarlyChild& child, const std::string& attempt) {
+  return child.call(attempt, 256, steady_clock::now() + 2s);
+}
+
+// What each kind of child may do: killed (nullopt), or what the call returned.
+std::string table_mismatches() {
+  const std::string killed = "killed";
+  const std::string eacces = std::strerror(EACCES);
+  // Where the kernel has no Landlock, the child reads what its user may.
+  const bool landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) >= 1;
+  const std::string outside_read = landlock ? eacces : "0";
+  struct Row {
+    std::string attempt, resolver, downloader, engine;
+  };
+  const Row rows[] = {
+      {"open for writing", killed, killed, killed},
+      {"create read-only", killed, killed, killed},
+      {"execve", killed, killed, killed},
+      {"fork", killed, killed, killed},
+      {"thread", killed, killed, "0"},
+      {"inet socket", "0", "0", killed},
+      // The C library's nscd client copes with a refusal.
+      {"unix socket", eacces, eacces, killed},
+      {"writable executable memory", killed, killed, killed},
+      {"signal the parent", killed, killed, killed},
+      {"signal the parent's thread", killed, killed, killed},
+      {"signal itself", "0", "0", "0"},
+      {"read a system file", "0", "0", "0"},
+      {"read outside", outside_read, outside_read, outside_read},
+  };
+  const OutsideFile outside;
+  std::string mismatches;
+  EarlyChild unconfined(attempting(outside.path));
+  for (const Row& row : rows) {
+    // Each attempt is harmless in itself: without the confinement the child lives on.
+    const auto plain = ask(unconfined, row.attempt);
+    if (!plain)
+      mismatches += "unconfined " + row.attempt + ": " + plain.value_or(killed) + "\n";
+  }
+  for (const auto& [profile, column] : {std::pair{RESOLVER, &Row::resolver},
+                                        {DOWNLOADER, &Row::downloader},
+                                        {ENGINE, &Row::engine}}) {
+    EarlyChild child(attempting(outside.path), ChildConfinement(profile, {}, Trace()));
+    for (const Row& row : rows) {
+      const std::string seen = ask(child, row.attempt).value_or(killed);
+      if (seen != row.*column)
+        mismatches += std::string(profile.name) + " " + row.attempt + ": " + seen + "\n";
+      // A killed child is replaced, and the replacement is confined again.
+      if (seen == killed && ask(child, "read a system file") != "0")
+        mismatches += std::string(profile.name) + " after " + row.attempt + ": no answer\n";
+    }
+  }
+  return mismatches;
+}
+
+TEST(Confinement, KillsAChildOnWhatItsProfileForbidsAndTheNextCallWorks) {
+  const ProcessCensus before = ProcessCensus::take();
+  EXPECT_EQ(table_mismatches(), "");
+  EXPECT_EQ(ProcessCensus::take(), before);
+  EXPECT_TRUE(no_child_left());
+}
+
+// A child that writes on the tool's output reaches nobody; standard error stays only for
+// a trace that is on and in a sanitized build.
+TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
+  const OutsideFile outside;
+  const auto written_by = [&](std::optional<ChildConfinement> confinement) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+      EarlyChild child(attempting(outside.path), std::move(confinement));
+      ask(child, "write a report line");
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    return out + "|" + testing::internal::GetCapturedStderr();
+  };
+  const std::string line = "[proxy] automatic proxy detected forged:1\n";
+  EXPECT_EQ(written_by(std::nullopt), line + "|" + line);
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace())),
+            PROXYSCOUT_SANITIZED ? "|" + line : "|");
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, {}))), "|" + line);
+}
+
+TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
+  const auto run = run_as_nobody<IsolatedText>([] { return IsolatedText::of(table_mismatches()); });
+  if (run.skipped)
+    GTEST_SKIP() << "running as another user needs root";
+  ASSERT_TRUE(run.value);
+  EXPECT_EQ(run.value->str(), "");
+}
+
+// Root of a user namespace that maps no nobody, as in a container started by a user:
+// the identity cannot be switched, so the child does no work and the trace says why.
+bool become_root_of_a_small_user_namespace() {
+  const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  if (unshare(CLONE_NEWUSER) != 0)
+    return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << "0 " + uid + " 1";
+  std::ofstream("/proc/self/gid_map") << "0 " + gid + " 1";
+  return geteuid() == 0;
+}
+
+TEST(Confinement, AChildThatCannotBeConfinedDoesNoWorkAndTheTraceSaysWhy) {
+  const auto run = run_isolated<IsolatedText>(become_root_of_a_small_user_namespace, [] {
+    int trace[2];
+    if (pipe2(trace, O_NONBLOCK) != 0)
+      return IsolatedText::of("no pipe");
+    std::string report;
+    {
+      const OutsideFile outside;
+      EarlyChild child(attempting(outside.path),
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], {})));
+      report = ask(child, "read a system file").value_or("no answer") + "\n";
+    }
+    char text[256] = {};
+    const ssize_t n = read(trace[0], text, sizeof text - 1);
+    report += n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "no trace";
+    return IsolatedText::of(report);
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "no user namespace here";
+  ASSERT_TRUE(run.value);
+  const std::string report = run.value->str();
+  EXPECT_EQ(report.substr(0, report.find('\n')), "no answer");
+  EXPECT_NE(report.find(" confine lookup child: setgroups failed: "), std::string::npos) << report;
+}
+
+}  // namespace
