@@ -3,8 +3,10 @@
 
 #include <chrono>
 
+#include "service/pac/built_in_code.h"
+
 extern "C" __attribute__((visibility("default"))) bool proxyscout_eval_prepare() {
-  PacEngine* engine = PacEngine::instance();
+  PacEngine* engine = PacEngine::instance(engine_built_in_code());
   return engine && engine->prepare_global();
 }
 

@@ -1,5 +1,6 @@
 #include "service/pac/pac_engine.h"
 
+#include <js/BuildId.h>
 #include <js/CallAndConstruct.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
@@ -11,6 +12,7 @@
 #include <js/Stack.h>
 #include <jsapi.h>
 
+#include "service/pac/engine_build_id.h"
 #include "service/pac/engine_threads.h"
 #include "service/pac/pac_library.h"
 #include "service/query/limits.h"
@@ -188,25 +190,53 @@ PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::stri
   return outcome;
 }
 
+// The engine tags compiled code with it and refuses code of another tag.
+const std::string& build_id() {
+  static const std::string id = engine_build_id();
+  return id;
+}
+
+bool tell_build_id(JS::BuildIdCharVector* out) {
+  return out->append(build_id().data(), build_id().size());
+}
+
+bool (*save_built_in)(EngineBuiltInCode) = nullptr;
+
+bool hand_to_save(JSContext*, JS::SelfHostedCache code) {
+  return save_built_in(EngineBuiltInCode(code.data(), code.size()));
+}
+
+// Without a build ID the engine can neither tag nor check compiled code: it compiles its own.
+bool start_engine(EngineBuiltInCode built_in, JS::SelfHostedWriter writer) {
+  const bool tagged = !build_id().empty();
+  if (tagged)
+    JS::SetProcessBuildIdOp(tell_build_id);
+  // No writable and executable memory: the interpreter only, no WebAssembly.
+  JS::DisableJitBackend();
+  if (!JS_Init())
+    return false;
+  run_engine_tasks_on_one_thread();
+  context = JS_NewContext(EVAL_HEAP_MAX_BYTES);
+  if (!context)
+    return false;
+  JS_SetGCParameter(context, JSGC_MAX_BYTES, EVAL_HEAP_MAX_BYTES);
+  JS_SetNativeStackQuota(context, STACK_QUOTA);
+  const JS::SelfHostedCache cache =
+      tagged ? JS::SelfHostedCache(built_in.data(), built_in.size()) : JS::SelfHostedCache();
+  return JS::InitSelfHostedCode(context, cache, tagged ? writer : nullptr) &&
+         JS_AddInterruptCallback(context, keep_running);
+}
+
 }  // namespace
 
-PacEngine* PacEngine::instance() {
-  static PacEngine* engine = []() -> PacEngine* {
-    // No writable and executable memory: the interpreter only, no WebAssembly.
-    JS::DisableJitBackend();
-    if (!JS_Init())
-      return nullptr;
-    run_engine_tasks_on_one_thread();
-    context = JS_NewContext(EVAL_HEAP_MAX_BYTES);
-    if (!context)
-      return nullptr;
-    JS_SetGCParameter(context, JSGC_MAX_BYTES, EVAL_HEAP_MAX_BYTES);
-    JS_SetNativeStackQuota(context, STACK_QUOTA);
-    if (!JS::InitSelfHostedCode(context) || !JS_AddInterruptCallback(context, keep_running))
-      return nullptr;
-    return new PacEngine;
-  }();
+PacEngine* PacEngine::instance(EngineBuiltInCode built_in) {
+  static PacEngine* engine = start_engine(built_in, nullptr) ? new PacEngine : nullptr;
   return engine;
+}
+
+bool PacEngine::compile_built_in_code(bool (*save)(EngineBuiltInCode)) {
+  save_built_in = save;
+  return start_engine({}, hand_to_save) && (!build_id().empty() || save({}));
 }
 
 bool PacEngine::prepare_global() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,21 @@ struct PacOutcome {
   std::string error;                  // without an answer: why, with the script's line
 };
 
+// The engine's self-hosted code (its built-in functions, written in JavaScript) compiled by
+// this machine's build of the engine. Starting from it saves most of the engine's start-up.
+using EngineBuiltInCode = std::span<const std::uint8_t>;
+
 // One engine per process: it cannot be set up twice in one.
 class PacEngine {
  public:
-  // Sets the engine up on first use; nullptr when it could not be.
-  static PacEngine* instance();
+  // Sets the engine up on first use; nullptr when it could not be. It starts from the first
+  // call's built_in, which must stay for the life of the process, unless that is empty or
+  // of another build of the engine; then it compiles its own.
+  static PacEngine* instance(EngineBuiltInCode built_in = {});
+
+  // For the build: sets an engine up that compiles its self-hosted code and hands it to
+  // save (nothing when the engine's build cannot be told apart from others).
+  static bool compile_built_in_code(bool (*save)(EngineBuiltInCode));
 
   // Prepares the global the next run takes, with the library in it.
   bool prepare_global();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "service/pac/built_in_code.h"
 #include "service/pac/pac_engine.h"
 
 // The engine is never shut down (the service's child ends with _exit): what it holds at
@@ -36,7 +37,7 @@ class PacLibrary : public testing::Test {
     // Before the engine starts: it reads the zone once.
     setenv("TZ", "EST5", 1);
     tzset();
-    ASSERT_NE(PacEngine::instance(), nullptr);
+    ASSERT_NE(PacEngine::instance(engine_built_in_code()), nullptr);
   }
 
   PacLibrary() {
