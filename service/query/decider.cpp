@@ -111,8 +111,8 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
                                const QueryBudget& budget, const Trace& trace) {
   if (!query.detect_by_dhcp && !query.detect_by_dns && query.config_url.empty())
     return fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no source to ask", trace);
-  // The transfer library and the engine start while DHCP is asked and names are looked up;
-  // the engine's start-up is the longest of them.
+  // The transfer library and the engine start while DHCP is asked and names are looked up:
+  // on a LAN, loading either takes longer than those steps.
   steps.fetcher.prepare();
   steps.evaluator.prepare();
   Search search(steps, budget, trace);

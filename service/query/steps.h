@@ -48,8 +48,8 @@ class ScriptFetcher {
   virtual void finish() = 0;
 };
 
-// The evaluation of a script. prepare starts the engine as the query begins, since its
-// start-up takes longer than the steps before the evaluation.
+// The evaluation of a script. prepare starts the engine as the query begins, since on a LAN
+// its start-up takes longer than the steps before the evaluation.
 class ScriptEvaluator {
  public:
   virtual ~ScriptEvaluator() = default;
