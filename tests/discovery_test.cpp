@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -28,9 +30,25 @@ const std::string QUERY =
     "WinHttpGetProxyForUrl session http://www.example.com/ flags=1 detect=3 config=null dw=0 "
     "logon=1 zeroed";
 
+// A file deleted when closed. msvcrt's tmpfile() names its files after the process id in
+// the root of the current drive; under Wine, with the tests run side by side, it once
+// handed this test a null file. GetTempFileName makes a name no other file has, here.
+std::FILE* scratch_file() {
+#if defined(_WIN32)
+  char name[MAX_PATH];
+  return GetTempFileNameA(".", "dsc", 0, name) ? std::fopen(name, "w+bD") : nullptr;
+#else
+  return std::tmpfile();
+#endif
+}
+
 // Runs one pass against the fake and returns its report lines.
 Lines run_pass() {
-  std::FILE* out = std::tmpfile();
+  std::FILE* out = scratch_file();
+  if (!out) {
+    ADD_FAILURE() << "no scratch file for the report";
+    return {};
+  }
   run_discovery_pass(FAKE_KERNEL, out);
   std::rewind(out);
   Lines lines;
