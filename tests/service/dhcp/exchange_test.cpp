@@ -30,6 +30,7 @@
 #include "service/dhcp/wpad.h"
 #include "service/query/limits.h"
 #include "tests/service/dhcp/trace_capture.h"
+#include "tests/service/support/isolated_run.h"
 
 namespace {
 
@@ -452,19 +453,10 @@ TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
   EXPECT_TRUE(has(t, "dhcp no interface asked: reading the lease sources")) << t;
 }
 
-// The lease sources in order, each with its own bound, all within the deadline; in an
-// empty network namespace, where no interface can be asked.
+// The lease sources in order, each with its own bound, all within the deadline; in a
+// network of its own with only a loopback, where no interface can be asked.
 TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
-  if (geteuid() != 0)
-    GTEST_SKIP() << "needs root to create a network namespace";
-  int up[2];
-  ASSERT_EQ(pipe2(up, O_CLOEXEC), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (unshare(CLONE_NEWNET) != 0)
-      _exit(1);
+  const auto run = run_isolated<IsolatedText>(IsolatedNetwork::NO_DNS, [] {
     const Clock::time_point start = Clock::now();
     std::string out;
     const auto note = [&](const char* name, Clock::time_point until) {
@@ -496,18 +488,12 @@ TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
     note("end", Clock::now());
     for (const std::string& u : urls)
       out += u + "\n";
-    (void)!write(up[1], out.data(), out.size());
-    _exit(0);
-  }
-  close(up[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t got; (got = read(up[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(got));
-  close(up[0]);
-  int status = -1;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(status, 0) << text;
+    return IsolatedText::of(out);
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "this machine cannot make a network namespace";
+  ASSERT_TRUE(run.value) << "the child died";
+  const std::string text = run.value->str();
 
   std::istringstream lines(text);
   std::map<std::string, double> at;
