@@ -1,5 +1,4 @@
 // pac_fetch.so: the libcurl transfer of a PAC script, loaded only in the fetch child.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/common/address_literal.h"
 #include "service/common/deadline.h"
 #include "service/fetch/module.h"
 #include "service/query/limits.h"
@@ -66,8 +66,8 @@ bool hop_of(const char* text, Hop& hop) {
   if ((scheme != "http" && scheme != "https") || hop.host.empty() || port.empty())
     return false;
   hop.port = std::strtol(port.c_str(), nullptr, 10);
-  in_addr v4{};
-  hop.literal = hop.host.front() == '[' || inet_pton(AF_INET, hop.host.c_str(), &v4) == 1;
+  // libcurl gives an IPv6 host in brackets.
+  hop.literal = hop.host.front() == '[' || is_address_literal(hop.host);
   return true;
 }
 

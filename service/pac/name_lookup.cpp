@@ -1,11 +1,11 @@
 #include "service/pac/name_lookup.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 
+#include "service/common/address_literal.h"
 #include "service/common/child_call.h"
 #include "service/common/host_addresses.h"
 #include "service/query/limits.h"
@@ -16,12 +16,6 @@ using std::chrono::steady_clock;
 
 constexpr std::size_t MAX_NAME_BYTES = 253;
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
-
-bool is_address(const std::string& text) {
-  unsigned char bytes[16];
-  return inet_pton(AF_INET, text.c_str(), bytes) == 1 ||
-         inet_pton(AF_INET6, text.c_str(), bytes) == 1;
-}
 
 // Runs in the lookup child.
 std::string addresses_of(const std::string& name) {
@@ -56,7 +50,7 @@ bool PacNameLookup::spent() const {
 std::string PacNameLookup::resolve(const std::string& name) {
   if (name.empty() || name.size() > MAX_NAME_BYTES || name.find('\0') != std::string::npos)
     return {};
-  if (is_address(name))
+  if (is_address_literal(name))
     return name;
   // As browsers do, and as no name server is asked for (the hosts file holds "localhost"
   // only without the final dot).
