@@ -14,10 +14,6 @@ rounds=${3:-12}
 [ "$(id -u)" -eq 0 ] || { echo "alternate builds: the lab needs root" >&2; exit 1; }
 
 source "$here/../lab/lab.sh"
-# The case files state what a pass must print; here only their networks count.
-expect_pass() { :; }
-expect_fetches() { :; }
-expect_trace() { :; }
 out=$(mktemp -d /tmp/proxyscout-alternate.XXXXXX)
 trap 'rm -rf "$out"' EXIT
 
@@ -25,7 +21,7 @@ trap 'rm -rf "$out"' EXIT
 run_network() {
   (
     lab_defaults
-    source "$here/../lab/cases/$2.case"
+    lab_case_network "$2"
     lab_guard
     lab_up || exit 1
     for ((round = 1; round <= rounds; round++)); do

@@ -22,10 +22,6 @@ delays=(${BENCH_DELAYS:-0 2 10 30})
 : >"$out"
 
 source "$here/../lab/lab.sh"
-# The case files state what a pass must print; here only their networks count.
-expect_pass() { :; }
-expect_fetches() { :; }
-expect_trace() { :; }
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
@@ -53,7 +49,7 @@ run_network() {
   local network=$1 case_name=$2 delay=$3 who=$4 round rtt i
   (
     lab_defaults
-    source "$here/../lab/cases/$case_name.case"
+    lab_case_network "$case_name"
     lab_delay_ms=$delay
     lab_guard
     lab_up || { lab_log "the lab did not come up"; exit 1; }

@@ -32,6 +32,15 @@ lab_defaults() {
   lab_delay_ms=0           # ms added to each round trip (lab/link_delay.sh)
 }
 
+# The network a case file sets up, its expectations of the passes ignored (the benchmarks
+# use the cases' networks only). Usage: lab_case_network CASE_NAME
+lab_case_network() {
+  expect_pass() { :; }
+  expect_fetches() { :; }
+  expect_trace() { :; }
+  source "$(dirname "${BASH_SOURCE[0]}")/cases/$1.case"
+}
+
 lab_log() { echo "lab: $*" >&2; }
 
 # Removes one lab's namespaces, processes and files; safe to run on a half-built or
