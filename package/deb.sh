@@ -6,15 +6,9 @@
 # Usage: package/deb.sh BUILD_DIR OUT_DIR    (prints the package's path)
 set -euo pipefail
 
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "$1" && pwd)
-mkdir -p "$2"
-out=$(cd "$2" && pwd)
-version=$(cat "$build/version")
+source "$(dirname "$0")/inputs.sh"
 arch=$(dpkg --print-architecture)
 maintainer="The proxyscout developers <proxyscout@lists.invalid>"
-# The date of the last commit, so the same sources give the same package.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)}
 
 work=$(mktemp -d /tmp/proxyscout-deb.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -4,12 +4,7 @@
 # Usage: package/zip.sh WIN32_BUILD_DIR OUT_DIR    (prints the zip's path)
 set -euo pipefail
 
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "$1" && pwd)
-mkdir -p "$2"
-out=$(cd "$2" && pwd)
-version=$(cat "$build/version")
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)}
+source "$(dirname "$0")/inputs.sh"
 name=proxyscout-$version-win32
 
 work=$(mktemp -d /tmp/proxyscout-zip.XXXXXX)
