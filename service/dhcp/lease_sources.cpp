@@ -66,14 +66,15 @@ LeaseSource dhcpcd_lease_source(std::string directory) {
                      {"dhcpcd", is_dhcpcd_file, dhcpcd_lease_wpad_url});
 }
 
-std::vector<LeaseSource> system_lease_sources() {
+std::vector<LeaseSource> system_lease_sources(const std::string& root) {
   std::vector<LeaseSource> sources;
   sources.push_back(network_manager_lease_source("libsystemd.so.0"));
-  sources.push_back(networkd_lease_source("/run/systemd/netif/leases"));
-  // ifupdown's dhclient, dhclient's own default, NetworkManager's dhclient plugin.
-  sources.push_back(dhclient_lease_source({{"/var/lib/dhcp", "dhclient"},
-                                           {"/var/lib/dhclient", ""},
-                                           {"/var/lib/NetworkManager", "dhclient-"}}));
-  sources.push_back(dhcpcd_lease_source("/var/lib/dhcpcd"));
+  sources.push_back(networkd_lease_source(root + "/run/systemd/netif/leases"));
+  // ifupdown's dhclient (beside the DHCP server's own leases), dhclient's own default,
+  // NetworkManager's dhclient plugin (beside its built-in client's leases).
+  sources.push_back(dhclient_lease_source({{root + "/var/lib/dhcp", "dhclient"},
+                                           {root + "/var/lib/dhclient", ""},
+                                           {root + "/var/lib/NetworkManager", "dhclient-"}}));
+  sources.push_back(dhcpcd_lease_source(root + "/var/lib/dhcpcd"));
   return sources;
 }
