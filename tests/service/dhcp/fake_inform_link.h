@@ -24,7 +24,8 @@ struct ScriptedReply {
 
 class FakeInformLink final : public InformTransport {
  public:
-  // A device whose client port opens; replies to its INFORMs as scripted.
+  // A device whose client port opens; replies to its INFORMs as scripted. The port of a
+  // device not added cannot be bound, as without privileges.
   void add_device(const std::string& name, std::vector<ScriptedReply> replies);
   // A device whose port opens but where nothing can be sent.
   void add_unsendable_device(const std::string& name);
