@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "service/dhcp/dhclient_lease.h"
 #include "service/dhcp/dhcpcd_lease.h"
-#include "service/dhcp/lease.h"
 #include "service/dhcp/networkd_lease.h"
 #include "service/dhcp/packet.h"
 #include "service/dhcp/wpad_url.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/common/trace.h"
+#include "service/dhcp/inform_transport.h"
 #include "service/dhcp/packet.h"
 
 struct DhcpInformOutcome {
@@ -14,13 +15,12 @@ struct DhcpInformOutcome {
   std::vector<std::string> urls;  // valid option 252 URLs, in the order they came, no repeats
 };
 
-// Broadcasts an INFORM on each interface from the DHCP client port and collects the ACKs
-// until passes. An interface is done at its first ACK with a valid option 252, or after its
-// first ACK without one, once second_server_wait or half the time that ACK took, whichever
-// is longer, has passed: a second server's ACK with it still counts. An interface whose port or
-// device cannot be bound (no privilege, port taken) is not asked. Each INFORM, reply and refusal
-// goes to the trace.
-DhcpInformOutcome dhcp_inform(const std::vector<DhcpClient>& interfaces,
+// Broadcasts an INFORM on each interface from its client port on transport and collects the
+// ACKs until passes, by the transport's clock. An interface is done at its first ACK with a
+// valid option 252, or after its first ACK without one once a second server has had its time
+// (reply_wait.h). An interface whose port or device cannot be bound (no privilege, port
+// taken) is not asked. Each INFORM, reply and refusal goes to the trace.
+DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<DhcpClient>& interfaces,
                               std::chrono::steady_clock::time_point until,
                               std::chrono::steady_clock::duration second_server_wait,
                               const Trace& trace);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "service/dhcp/dhclient_lease.h"
 #include "service/dhcp/dhcpcd_lease.h"
-#include "service/dhcp/lease.h"
 #include "service/dhcp/network_manager.h"
 #include "service/dhcp/networkd_lease.h"
 #include "service/dhcp/system_bus.h"
@@ -26,10 +26,6 @@ bool is_networkd_file(std::string_view name) {
 bool is_dhcpcd_file(std::string_view name) {
   constexpr std::string_view suffix = ".lease";
   return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-std::string dhclient_text_url(std::string_view text) {
-  return dhclient_lease_wpad_url(text);
 }
 
 LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directories,
@@ -62,7 +58,7 @@ LeaseSource networkd_lease_source(std::string directory) {
 
 LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories) {
   return file_source("dhclient", std::move(directories),
-                     {"dhclient", is_dhclient_file, dhclient_text_url});
+                     {"dhclient", is_dhclient_file, dhclient_lease_wpad_url});
 }
 
 LeaseSource dhcpcd_lease_source(std::string directory) {
@@ -70,14 +66,15 @@ LeaseSource dhcpcd_lease_source(std::string directory) {
                      {"dhcpcd", is_dhcpcd_file, dhcpcd_lease_wpad_url});
 }
 
-std::vector<LeaseSource> system_lease_sources() {
+std::vector<LeaseSource> system_lease_sources(const std::string& root) {
   std::vector<LeaseSource> sources;
   sources.push_back(network_manager_lease_source("libsystemd.so.0"));
-  sources.push_back(networkd_lease_source("/run/systemd/netif/leases"));
-  // ifupdown's dhclient, dhclient's own default, NetworkManager's dhclient plugin.
-  sources.push_back(dhclient_lease_source({{"/var/lib/dhcp", "dhclient"},
-                                           {"/var/lib/dhclient", ""},
-                                           {"/var/lib/NetworkManager", "dhclient-"}}));
-  sources.push_back(dhcpcd_lease_source("/var/lib/dhcpcd"));
+  sources.push_back(networkd_lease_source(root + "/run/systemd/netif/leases"));
+  // ifupdown's dhclient (beside the DHCP server's own leases), dhclient's own default,
+  // NetworkManager's dhclient plugin (beside its built-in client's leases).
+  sources.push_back(dhclient_lease_source({{root + "/var/lib/dhcp", "dhclient"},
+                                           {root + "/var/lib/dhclient", ""},
+                                           {root + "/var/lib/NetworkManager", "dhclient-"}}));
+  sources.push_back(dhcpcd_lease_source(root + "/var/lib/dhcpcd"));
   return sources;
 }

@@ -31,5 +31,6 @@ LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories);
 LeaseSource dhcpcd_lease_source(std::string directory);
 
 // NetworkManager, systemd-networkd, dhclient (ifupdown's and NetworkManager's places),
-// dhcpcd, at the places Debian's packages use.
-std::vector<LeaseSource> system_lease_sources();
+// dhcpcd, at the places Debian's packages use; the files under root when one is given (a
+// test's tree), the bus always the system's.
+std::vector<LeaseSource> system_lease_sources(const std::string& root = "");

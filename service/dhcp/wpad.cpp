@@ -5,6 +5,7 @@
 
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
+#include "service/dhcp/udp_inform_transport.h"
 #include "service/query/limits.h"
 
 namespace {
@@ -13,11 +14,13 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace,
-                                        const std::vector<LeaseSource>& sources) {
-  const auto inform_until = std::min(deadline, Clock::now() + DHCP_WAIT);
+std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
+                                        const std::vector<DhcpClient>& interfaces,
+                                        const std::vector<LeaseSource>& sources,
+                                        Clock::time_point deadline, const Trace& trace) {
+  const auto inform_until = std::min(deadline, transport.now() + DHCP_WAIT);
   const DhcpInformOutcome outcome =
-      dhcp_inform(dhcp_interfaces(), inform_until, DHCP_SECOND_SERVER_WAIT, trace);
+      dhcp_inform(transport, interfaces, inform_until, DHCP_SECOND_SERVER_WAIT, trace);
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;
@@ -25,7 +28,7 @@ std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace&
                                         : "no interface asked: reading the lease sources");
   std::vector<std::string> urls;
   for (const LeaseSource& source : sources) {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = transport.now();
     if (now >= deadline) {
       trace.event("dhcp", "out of time before " + source.name);
       break;
@@ -43,5 +46,6 @@ std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace&
 }
 
 std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace) {
-  return dhcp_wpad_urls(deadline, trace, system_lease_sources());
+  UdpInformTransport udp;
+  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources(), deadline, trace);
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "service/common/trace.h"
+#include "service/dhcp/inform_transport.h"
 #include "service/dhcp/lease_sources.h"
+#include "service/dhcp/packet.h"
 
 // http:// and https:// URLs from DHCPINFORM replies on each up, non-loopback IPv4
 // interface (where the client port can be bound); when no interface answers, from the
@@ -15,7 +17,10 @@
 std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
                                         const Trace& trace);
 
-// The same with the given lease sources in place of the system's.
-std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
-                                        const Trace& trace,
-                                        const std::vector<LeaseSource>& sources);
+// The same on the given interfaces, through transport and by its clock, with the given
+// lease sources in place of the system's.
+std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
+                                        const std::vector<DhcpClient>& interfaces,
+                                        const std::vector<LeaseSource>& sources,
+                                        std::chrono::steady_clock::time_point deadline,
+                                        const Trace& trace);

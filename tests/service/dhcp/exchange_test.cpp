@@ -21,16 +21,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "service/dhcp/interfaces.h"
+#include "service/dhcp/udp_inform_transport.h"
 #include "service/dhcp/wpad.h"
 #include "service/query/limits.h"
+#include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
-#include "tests/service/support/isolated_run.h"
 
 namespace {
 
@@ -161,23 +161,6 @@ void exec_dnsmasq(Server server) {
   _exit(127);
 }
 
-// An ACK to the INFORM in request: the same header, op BOOTREPLY, these options.
-std::vector<std::uint8_t> ack_to(const std::uint8_t* request, std::size_t size,
-                                 const std::string& wpad) {
-  std::vector<std::uint8_t> m(request, request + std::min<std::size_t>(size, 240));
-  m.resize(240);
-  m[0] = 2;
-  for (std::uint8_t b : {53, 1, 5})
-    m.push_back(b);
-  if (!wpad.empty()) {
-    m.push_back(252);
-    m.push_back(static_cast<std::uint8_t>(wpad.size()));
-    m.insert(m.end(), wpad.begin(), wpad.end());
-  }
-  m.push_back(255);
-  return m;
-}
-
 // Two servers as one socket: an ACK without option 252 at once, one with it after delay.
 void serve_two_acks(Clock::duration delay, int up) {
   const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -204,7 +187,9 @@ void serve_two_acks(Clock::duration delay, int up) {
     for (const std::string& wpad : {std::string(), SERVER_URL}) {
       if (!wpad.empty())
         std::this_thread::sleep_for(delay);
-      const auto ack = ack_to(request, static_cast<std::size_t>(got), wpad);
+      const auto ack =
+          dhcp_reply_to(std::vector<std::uint8_t>(request, request + got), DHCP_MESSAGE_ACK,
+                        wpad.empty() ? std::nullopt : std::optional(wpad));
       sendto(s, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
     }
   }
@@ -285,8 +270,9 @@ class DhcpExchange : public testing::Test {
           const Clock::time_point start = Clock::now();
           std::vector<LeaseSource> sources;
           sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
-          const std::vector<std::string> urls =
-              dhcp_wpad_urls(start + DHCP_STEP_LIMIT, capture_.trace(), sources);
+          UdpInformTransport udp;
+          const std::vector<std::string> urls = dhcp_wpad_urls(
+              udp, dhcp_interfaces(), sources, start + DHCP_STEP_LIMIT, capture_.trace());
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const std::string& u : urls)
@@ -451,67 +437,6 @@ TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: not asked: cannot bind")) << t;
   EXPECT_TRUE(has(t, "dhcp no interface asked: reading the lease sources")) << t;
-}
-
-// The lease sources in order, each with its own bound, all within the deadline; in a
-// network of its own with only a loopback, where no interface can be asked.
-TEST(DhcpLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
-  const auto run = run_isolated<IsolatedText>(IsolatedNetwork::NO_DNS, [] {
-    const Clock::time_point start = Clock::now();
-    std::string out;
-    const auto note = [&](const char* name, Clock::time_point until) {
-      out += std::string(name) + " " +
-             std::to_string(std::chrono::duration<double, std::milli>(until - start).count()) +
-             "\n";
-    };
-    std::vector<LeaseSource> sources;
-    sources.push_back({"first", [&](Clock::time_point until, const Trace&) {
-                         note("first", until);
-                         return Urls{"http://a/"};
-                       }});
-    // A source that hangs until it is told to stop.
-    sources.push_back({"hanging", [&](Clock::time_point until, const Trace&) {
-                         note("hanging", until);
-                         std::this_thread::sleep_until(until);
-                         return Urls{"http://b/", "http://a/"};
-                       }});
-    sources.push_back({"third", [&](Clock::time_point until, const Trace&) {
-                         note("third", until);
-                         std::this_thread::sleep_until(until);
-                         return Urls{"http://c/"};
-                       }});
-    sources.push_back({"fourth", [&](Clock::time_point until, const Trace&) {
-                         note("fourth", until);
-                         return Urls{"http://d/"};
-                       }});
-    const Urls urls = dhcp_wpad_urls(start + LEASE_SOURCE_WAIT * 3 / 2, Trace(), sources);
-    note("end", Clock::now());
-    for (const std::string& u : urls)
-      out += u + "\n";
-    return IsolatedText::of(out);
-  });
-  if (run.skipped)
-    GTEST_SKIP() << "this machine cannot make a network namespace";
-  ASSERT_TRUE(run.value) << "the child died";
-  const std::string text = run.value->str();
-
-  std::istringstream lines(text);
-  std::map<std::string, double> at;
-  Urls urls;
-  for (std::string line; std::getline(lines, line);) {
-    const std::size_t space = line.find(' ');
-    if (space == std::string::npos)
-      urls.push_back(line);
-    else
-      at[line.substr(0, space)] = std::atof(line.c_str() + space + 1);
-  }
-  const double source_ms = std::chrono::duration<double, std::milli>(LEASE_SOURCE_WAIT).count();
-  EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
-  EXPECT_NEAR(at["first"], source_ms, 20) << "each source gets its own bound";
-  EXPECT_NEAR(at["hanging"], source_ms, 20);
-  EXPECT_NEAR(at["third"], source_ms * 3 / 2, 1) << "never past the deadline";
-  EXPECT_EQ(at.count("fourth"), 0u) << "no time left for it";
-  EXPECT_LT(at["end"], source_ms * 3 / 2 + 10);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "service/common/bounded_file.h"
+#include "service/dhcp/dhclient_lease.h"
 #include "service/dhcp/dhcpcd_lease.h"
-#include "service/dhcp/lease.h"
 #include "service/dhcp/networkd_lease.h"
 #include "service/dhcp/packet.h"
 #include "service/dhcp/wpad_url.h"

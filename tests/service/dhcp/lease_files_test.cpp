@@ -66,6 +66,7 @@ class LeaseFiles : public testing::Test {
   // A file written age_seconds ago.
   void write(const std::string& name, const std::string& text, int age_seconds) {
     const fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   }
@@ -173,6 +174,29 @@ TEST_F(LeaseFiles, UnreadableFilesAndDirectoriesAreSaidSo) {
   EXPECT_NE(t.find("dhcpcd: \"" + (dir_ / "closed").string() + "\" not read: Permission denied"),
             std::string::npos)
       << t;
+}
+
+// The sources in their order, each reading its own client's files at the places Debian's
+// packages keep them (the system's bus is not asked here: system_bus_test.cpp asks a bus).
+TEST_F(LeaseFiles, SystemSourcesInTheirOrderAtDebiansPlaces) {
+  write("run/systemd/netif/leases/2", "OPTION_252=" + hex("http://networkd.example/") + "\n", 1);
+  write("var/lib/dhcp/dhclient.eth0.leases", lease("http://ifupdown.example/"), 30);
+  write("var/lib/dhcp/dhcpd.leases", lease("http://isc-dhcp-server.example/"), 1);
+  write("var/lib/dhclient/eth1.leases", lease("http://dhclient.example/"), 20);
+  write("var/lib/NetworkManager/dhclient-4a1b-eth2.lease", lease("http://nm-dhclient.example/"),
+        10);
+  write("var/lib/NetworkManager/internal-4a1b-eth2.lease", lease("http://nm-internal.example/"), 1);
+  write("var/lib/dhcpcd/eth3.lease", overloaded_ack("http://dhcpcd", ".example/"), 1);
+  const std::vector<LeaseSource> sources = system_lease_sources(dir_.string());
+  std::vector<std::string> names;
+  for (const LeaseSource& s : sources)
+    names.push_back(s.name);
+  ASSERT_EQ(names,
+            (std::vector<std::string>{"NetworkManager", "systemd-networkd", "dhclient", "dhcpcd"}));
+  EXPECT_EQ(read(sources[1]), Urls{"http://networkd.example/"});
+  EXPECT_EQ(read(sources[2]), (Urls{"http://nm-dhclient.example/", "http://dhclient.example/",
+                                    "http://ifupdown.example/"}));
+  EXPECT_EQ(read(sources[3]), Urls{"http://dhcpcd.example/"});
 }
 
 struct NetworkdCase {

@@ -1,4 +1,4 @@
-#include "service/dhcp/lease.h"
+#include "service/dhcp/dhclient_lease.h"
 
 #include <optional>
 #include <vector>

@@ -1,0 +1,41 @@
+// What an INFORM round needs of the network and the clock: each interface's client port, its
+// datagrams, the time. The machine's UDP sockets (udp_inform_transport.h) or a test's link.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Big enough for any reply a 1500-byte link carries; longer ones are cut and then refused.
+constexpr std::size_t DHCP_REPLY_MAX_BYTES = 1500;
+
+struct InformDatagram {
+  std::vector<std::uint8_t> bytes;  // at most DHCP_REPLY_MAX_BYTES of it
+  std::size_t size = 0;             // as it was sent: more than bytes.size() when cut
+  std::array<std::uint8_t, 4> sender{};
+};
+
+class InformTransport {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Port = int;
+
+  virtual ~InformTransport() = default;
+  // The DHCP client port bound on the device, or none and what failed.
+  virtual std::optional<Port> open(const std::string& device, std::string& failure) = 0;
+  // Broadcasts the datagram from port to the server port; false and what failed.
+  virtual bool send(Port port, const std::vector<std::uint8_t>& datagram, std::string& failure) = 0;
+  // Waits until a datagram waits on one of ports or until passes: for each, whether one
+  // waits. None when waiting itself failed.
+  virtual std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
+                                                Clock::time_point until) = 0;
+  // The next datagram waiting on port, or none.
+  virtual std::optional<InformDatagram> receive(Port port) = 0;
+  // Lets the client port go: the round on it is over.
+  virtual void close(Port port) = 0;
+  virtual Clock::time_point now() const = 0;
+};

@@ -1,0 +1,18 @@
+#include "service/dhcp/reply_wait.h"
+
+#include <algorithm>
+
+std::optional<ReplyWait::Clock::duration> ReplyWait::heard(Clock::time_point sent_at,
+                                                           Clock::time_point at, bool with_url) {
+  const bool first = !answered_;
+  answered_ = true;
+  if (with_url) {
+    found_url_ = true;
+    return std::nullopt;
+  }
+  if (!first)
+    return std::nullopt;
+  const Clock::duration listen = std::max<Clock::duration>(second_server_wait_, (at - sent_at) / 2);
+  listen_until_ = at + listen;
+  return listen;
+}

@@ -1,0 +1,126 @@
+#include "service/dhcp/udp_inform_transport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "service/dhcp/packet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string error_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+// A UDP socket on the client port of one device, or -1 and what failed.
+int client_port_socket(const std::string& device, std::string& failure) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    failure = error_text("no socket");
+    return -1;
+  }
+  const int on = 1;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+      setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
+                 static_cast<socklen_t>(device.size())) != 0) {
+    failure = error_text("cannot bind to the device");
+    ::close(fd);
+    return -1;
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(DHCP_CLIENT_PORT);
+  local.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    failure = error_text("cannot bind the client port");
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int poll_timeout_ms(Clock::time_point until) {
+  const auto left = until - Clock::now();
+  if (left <= Clock::duration::zero())
+    return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+UdpInformTransport::~UdpInformTransport() {
+  for (const int fd : sockets_) {
+    if (fd >= 0)
+      ::close(fd);
+  }
+}
+
+std::optional<InformTransport::Port> UdpInformTransport::open(const std::string& device,
+                                                              std::string& failure) {
+  const int fd = client_port_socket(device, failure);
+  if (fd < 0)
+    return std::nullopt;
+  sockets_.push_back(fd);
+  return static_cast<Port>(sockets_.size() - 1);
+}
+
+bool UdpInformTransport::send(Port port, const std::vector<std::uint8_t>& datagram,
+                              std::string& failure) {
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(DHCP_SERVER_PORT);
+  server.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  const ssize_t sent =
+      sendto(sockets_.at(static_cast<std::size_t>(port)), datagram.data(), datagram.size(), 0,
+             reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  if (sent == static_cast<ssize_t>(datagram.size()))
+    return true;
+  failure = std::strerror(errno);
+  return false;
+}
+
+std::optional<std::vector<bool>> UdpInformTransport::wait(const std::vector<Port>& ports,
+                                                          Clock::time_point until) {
+  std::vector<pollfd> fds;
+  for (const Port port : ports)
+    fds.push_back({sockets_.at(static_cast<std::size_t>(port)), POLLIN, 0});
+  std::vector<bool> ready(ports.size(), false);
+  if (poll(fds.data(), fds.size(), poll_timeout_ms(until)) < 0)
+    return errno == EINTR ? std::optional(ready) : std::nullopt;
+  for (std::size_t i = 0; i < fds.size(); ++i)
+    ready[i] = (fds[i].revents & POLLIN) != 0;
+  return ready;
+}
+
+std::optional<InformDatagram> UdpInformTransport::receive(Port port) {
+  InformDatagram d;
+  d.bytes.resize(DHCP_REPLY_MAX_BYTES);
+  sockaddr_in from{};
+  socklen_t from_size = sizeof from;
+  // MSG_TRUNC: the size as sent, so that a cut datagram is known for one.
+  const ssize_t got =
+      recvfrom(sockets_.at(static_cast<std::size_t>(port)), d.bytes.data(), d.bytes.size(),
+               MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_size);
+  if (got < 0)
+    return std::nullopt;
+  d.size = static_cast<std::size_t>(got);
+  d.bytes.resize(std::min(d.size, d.bytes.size()));
+  std::memcpy(d.sender.data(), &from.sin_addr, d.sender.size());
+  return d;
+}
+
+void UdpInformTransport::close(Port port) {
+  int& fd = sockets_.at(static_cast<std::size_t>(port));
+  if (fd >= 0)
+    ::close(fd);
+  fd = -1;
+}

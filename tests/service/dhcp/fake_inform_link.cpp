@@ -1,0 +1,113 @@
+#include "tests/service/dhcp/fake_inform_link.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A round that waits more often than this is looping without moving on.
+constexpr int MAX_WAITS = 10000;
+
+}  // namespace
+
+void FakeInformLink::add_device(const std::string& name, std::vector<ScriptedReply> replies) {
+  devices_[name].replies = std::move(replies);
+}
+
+void FakeInformLink::add_unsendable_device(const std::string& name) {
+  devices_[name].sendable = false;
+}
+
+void FakeInformLink::advance_to(Clock::time_point t) {
+  now_ = std::max(now_, t);
+}
+
+std::vector<FakeInformLink::Clock::duration> FakeInformLink::informs_sent(
+    const std::string& device) const {
+  const auto d = devices_.find(device);
+  return d == devices_.end() ? std::vector<Clock::duration>() : d->second.sent;
+}
+
+int FakeInformLink::ports_open() const {
+  return static_cast<int>(
+      std::count_if(ports_.begin(), ports_.end(), [](const OpenPort& p) { return p.open; }));
+}
+
+std::optional<InformTransport::Port> FakeInformLink::open(const std::string& device,
+                                                          std::string& failure) {
+  if (devices_.count(device) == 0) {
+    failure = "cannot bind the client port: Permission denied";
+    return std::nullopt;
+  }
+  ports_.push_back({device, true, {}});
+  return static_cast<Port>(ports_.size() - 1);
+}
+
+FakeInformLink::OpenPort& FakeInformLink::port_at(Port port) {
+  OpenPort& p = ports_.at(static_cast<std::size_t>(port));
+  EXPECT_TRUE(p.open) << "port " << port << " used after it was closed";
+  return p;
+}
+
+bool FakeInformLink::send(Port port, const std::vector<std::uint8_t>& datagram,
+                          std::string& failure) {
+  OpenPort& p = port_at(port);
+  Device& device = devices_.at(p.device);
+  if (!device.sendable) {
+    failure = "Network is unreachable";
+    return false;
+  }
+  device.sent.push_back(now_ - start_);
+  const int nth = static_cast<int>(device.sent.size());
+  for (const ScriptedReply& r : device.replies) {
+    if (r.to_inform != nth)
+      continue;
+    InformDatagram d;
+    d.bytes = r.datagram(datagram);
+    // Cut as a socket's buffer cuts it.
+    d.size = d.bytes.size();
+    d.bytes.resize(std::min(d.size, DHCP_REPLY_MAX_BYTES));
+    d.sender = r.sender;
+    p.queue.push_back({now_ + r.delay, std::move(d)});
+  }
+  std::stable_sort(p.queue.begin(), p.queue.end(),
+                   [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
+  return true;
+}
+
+bool FakeInformLink::has_arrived(const OpenPort& port) const {
+  return !port.queue.empty() && port.queue.front().at <= now_;
+}
+
+std::optional<std::vector<bool>> FakeInformLink::wait(const std::vector<Port>& ports,
+                                                      Clock::time_point until) {
+  if (++waits_ > MAX_WAITS) {
+    ADD_FAILURE() << "the round waited " << MAX_WAITS << " times";
+    return std::nullopt;
+  }
+  Clock::time_point wake = until;
+  for (const Port port : ports) {
+    const OpenPort& p = port_at(port);
+    if (!p.queue.empty())
+      wake = std::min(wake, p.queue.front().at);
+  }
+  advance_to(wake);
+  std::vector<bool> ready;
+  for (const Port port : ports)
+    ready.push_back(has_arrived(port_at(port)));
+  return ready;
+}
+
+std::optional<InformDatagram> FakeInformLink::receive(Port port) {
+  OpenPort& p = port_at(port);
+  if (!has_arrived(p))
+    return std::nullopt;
+  InformDatagram d = std::move(p.queue.front().datagram);
+  p.queue.erase(p.queue.begin());
+  return d;
+}
+
+void FakeInformLink::close(Port port) {
+  port_at(port).open = false;
+}

@@ -1,0 +1,311 @@
+// The DHCP step on a fake link and a fake clock: the INFORM exchange, a second server's
+// time, the repeat, the refusals and the lease sources' order, as an ordinary user and by
+// exact instants. The namespace tests (exchange_test.cpp) run the same step on real sockets.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "service/dhcp/wpad.h"
+#include "service/query/limits.h"
+#include "tests/service/dhcp/fake_inform_link.h"
+#include "tests/service/dhcp/reply_to.h"
+#include "tests/service/dhcp/trace_capture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Urls = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
+const std::string SECOND_URL = "http://second.lab.test/wpad.dat";
+const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
+
+DhcpClient client(const std::string& name, std::uint8_t last_byte) {
+  DhcpClient c;
+  c.interface_name = name;
+  c.address = {10, 77, 0, last_byte};
+  c.hardware_address = {0x02, 0, 0, 0, 0, last_byte};
+  return c;
+}
+
+ScriptedReply reply(Clock::duration delay, std::uint8_t type, std::optional<std::string> wpad,
+                    int to_inform = 1) {
+  return {to_inform, delay,
+          [type, wpad](const Bytes& inform) { return dhcp_reply_to(inform, type, wpad); }};
+}
+ScriptedReply ack(Clock::duration delay, const std::string& wpad, int to_inform = 1) {
+  return reply(delay, DHCP_MESSAGE_ACK, wpad, to_inform);
+}
+ScriptedReply ack_without_wpad(Clock::duration delay) {
+  return reply(delay, DHCP_MESSAGE_ACK, std::nullopt);
+}
+ScriptedReply raw(Clock::duration delay, std::function<Bytes(const Bytes&)> datagram) {
+  return {1, delay, std::move(datagram)};
+}
+
+std::string listening(Clock::duration wait) {
+  char text[64];
+  std::snprintf(text, sizeof text, "; listening %.1f ms more for another server",
+                std::chrono::duration<double, std::milli>(wait).count());
+  return text;
+}
+
+struct Device {
+  std::string name;
+  std::vector<ScriptedReply> replies;
+};
+
+struct StepCase {
+  const char* name;
+  std::vector<Device> devices;
+  Urls expected;
+  Clock::duration ends_at;               // by the fake clock, from the step's start
+  std::vector<Clock::duration> informs;  // when the first device's INFORMs went out
+  std::vector<std::string> traced;       // each somewhere in the trace
+  std::vector<std::string> not_traced;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<Clock::duration> ONCE = {0ms};
+const std::vector<Clock::duration> REPEATED = {0ms, DHCP_WAIT / 2};
+const auto LISTEN = DHCP_SECOND_SERVER_WAIT;
+// A first ACK slow enough that half its round trip is longer than the second-server wait.
+const auto SLOW = 4 * DHCP_SECOND_SERVER_WAIT;
+const std::string LEASES_READ = "reading the lease sources";
+
+class DhcpStep : public testing::TestWithParam<StepCase> {};
+
+TEST_P(DhcpStep, ExchangeOnAFakeLink) {
+  const StepCase& c = GetParam();
+  FakeInformLink link;
+  std::vector<DhcpClient> interfaces;
+  for (const Device& d : c.devices) {
+    link.add_device(d.name, d.replies);
+    interfaces.push_back(client(d.name, static_cast<std::uint8_t>(2 + interfaces.size())));
+  }
+  const std::vector<LeaseSource> sources = {
+      {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
+  TraceCapture capture;
+  const Urls urls =
+      dhcp_wpad_urls(link, interfaces, sources, link.start() + DHCP_STEP_LIMIT, capture.trace());
+  EXPECT_EQ(urls, c.expected);
+  EXPECT_EQ(link.now() - link.start(), c.ends_at);
+  EXPECT_EQ(link.informs_sent(c.devices.front().name), c.informs);
+  EXPECT_EQ(link.ports_open(), 0);
+  const std::string trace = capture.text();
+  for (const std::string& t : c.traced)
+    EXPECT_NE(trace.find(t), std::string::npos) << t << "\n" << trace;
+  for (const std::string& t : c.not_traced)
+    EXPECT_EQ(trace.find(t), std::string::npos) << t << "\n" << trace;
+}
+
+// 40 datagrams that are no reply, then the ACK: more than one wake reads, more than the
+// trace names one by one.
+std::vector<ScriptedReply> flood_then_ack() {
+  std::vector<ScriptedReply> replies(40, raw(1ms, [](const Bytes&) { return Bytes(300, 0); }));
+  replies.push_back(ack(1ms, SERVER_URL));
+  return replies;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DhcpStep,
+    testing::Values(
+        StepCase{"url_ends_the_wait_at_once",
+                 {{"c0", {ack(2ms, SERVER_URL)}}},
+                 {SERVER_URL},
+                 2ms,
+                 ONCE,
+                 {"dhcp c0: DHCPINFORM sent from 10.77.0.2",
+                  "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\""},
+                 {"listening", LEASES_READ}},
+        StepCase{"ack_without_wpad_is_a_no_after_the_second_server_wait",
+                 {{"c0", {ack_without_wpad(2ms)}}},
+                 {},
+                 2ms + LISTEN,
+                 ONCE,
+                 {"dhcp c0: ACK from 10.77.0.1, no option 252" + listening(LISTEN)},
+                 {LEASES_READ}},
+        StepCase{"second_server_within_its_time",
+                 {{"c0", {ack_without_wpad(2ms), ack(2ms + LISTEN - 1ms, SECOND_URL)}}},
+                 {SECOND_URL},
+                 2ms + LISTEN - 1ms,
+                 ONCE,
+                 {"option 252 \"" + SECOND_URL + "\""},
+                 {}},
+        StepCase{"second_server_past_its_time",
+                 {{"c0", {ack_without_wpad(2ms), ack(2ms + LISTEN + 1ms, SECOND_URL)}}},
+                 {},
+                 2ms + LISTEN,
+                 ONCE,
+                 {},
+                 {SECOND_URL, LEASES_READ}},
+        StepCase{"slow_first_ack_gives_half_its_round_trip",
+                 {{"c0", {ack_without_wpad(SLOW), ack(SLOW + SLOW / 2 - 1ms, SECOND_URL)}}},
+                 {SECOND_URL},
+                 SLOW + SLOW / 2 - 1ms,
+                 ONCE,
+                 {"no option 252" + listening(SLOW / 2)},
+                 {}},
+        StepCase{"slow_first_ack_then_too_late",
+                 {{"c0", {ack_without_wpad(SLOW), ack(SLOW + SLOW / 2 + 1ms, SECOND_URL)}}},
+                 {},
+                 SLOW + SLOW / 2,
+                 ONCE,
+                 {},
+                 {SECOND_URL}},
+        StepCase{"nak_is_an_answer",
+                 {{"c0", {reply(2ms, DHCP_MESSAGE_NAK, std::nullopt)}}},
+                 {},
+                 2ms + LISTEN,
+                 ONCE,
+                 {"dhcp c0: NAK from 10.77.0.1" + listening(LISTEN)},
+                 {LEASES_READ}},
+        StepCase{"wpad_switched_off_is_a_no",
+                 {{"c0", {ack(2ms, "\n")}}},
+                 {},
+                 2ms + LISTEN,
+                 ONCE,
+                 {"option 252 \"\\x0a\" refused: not an http or https URL" + listening(LISTEN)},
+                 {LEASES_READ}},
+        StepCase{"no_server_repeats_halfway_then_reads_the_leases",
+                 {{"c0", {}}},
+                 {LEASE_URL},
+                 DHCP_WAIT,
+                 REPEATED,
+                 {"dhcp c0: DHCPINFORM sent again", "dhcp c0: no answer",
+                  "dhcp no interface answered: reading the lease sources", "dhcp leases: 1 URL"},
+                 {}},
+        StepCase{"lost_inform_answered_on_the_repeat",
+                 {{"c0", {ack(2ms, SERVER_URL, 2)}}},
+                 {SERVER_URL},
+                 DHCP_WAIT / 2 + 2ms,
+                 REPEATED,
+                 {"dhcp c0: DHCPINFORM sent again"},
+                 {LEASES_READ}},
+        StepCase{"answer_after_the_dhcp_wait_is_not_heard",
+                 {{"c0", {ack(DHCP_WAIT + 1ms, SERVER_URL)}}},
+                 {LEASE_URL},
+                 DHCP_WAIT,
+                 REPEATED,
+                 {"dhcp c0: no answer"},
+                 {SERVER_URL + "\""}},
+        StepCase{"what_is_no_reply_to_this_inform_is_refused",
+                 {{"c0",
+                   {raw(1ms,
+                        [](const Bytes&) {
+                          return Bytes{1, 2, 3};
+                        }),
+                    raw(1ms,
+                        [](const Bytes& inform) {
+                          Bytes m = dhcp_reply_to(inform, DHCP_MESSAGE_ACK, SERVER_URL);
+                          m[4] ^= 1;  // another xid
+                          return m;
+                        }),
+                    reply(1ms, 2, SERVER_URL),  // an OFFER
+                    raw(1ms,
+                        [](const Bytes& inform) {
+                          Bytes m = dhcp_reply_to(inform, DHCP_MESSAGE_ACK, SERVER_URL);
+                          m.insert(m.end() - 1, DHCP_REPLY_MAX_BYTES, 0);  // padding
+                          return m;
+                        }),
+                    ack(3ms, SECOND_URL)}}},
+                 {SECOND_URL},
+                 3ms,
+                 ONCE,
+                 {"dhcp c0: datagram from 10.77.0.1 refused: ",
+                  "dhcp c0: reply from 10.77.0.1 to another request ignored",
+                  "dhcp c0: reply from 10.77.0.1 of message type 2 ignored",
+                  "dhcp c0: datagram from 10.77.0.1 refused: longer than 1500 bytes"},
+                 {SERVER_URL + "\""}},
+        StepCase{"a_flood_is_read_through_and_counted",
+                 {{"c0", flood_then_ack()}},
+                 {SERVER_URL},
+                 1ms,
+                 ONCE,
+                 {"dhcp c0: 32 more datagrams refused", "option 252 \"" + SERVER_URL + "\""},
+                 {}},
+        StepCase{"round_lasts_until_every_interface_is_done",
+                 {{"c0", {ack_without_wpad(2ms)}}, {"c1", {ack(5ms, SECOND_URL)}}},
+                 {SECOND_URL},
+                 2ms + LISTEN,
+                 ONCE,
+                 {"dhcp c1: DHCPINFORM sent from 10.77.0.3"},
+                 {LEASES_READ}},
+        StepCase{"one_silent_interface_keeps_the_round_open_but_one_answer_is_enough",
+                 {{"c0", {}}, {"c1", {ack_without_wpad(2ms)}}},
+                 {},
+                 DHCP_WAIT,
+                 REPEATED,
+                 {"dhcp c0: no answer"},
+                 {LEASES_READ}},
+        StepCase{"urls_of_several_interfaces_in_the_order_they_came_without_repeats",
+                 {{"c0", {ack(4ms, SERVER_URL)}},
+                  {"c1", {ack(3ms, SECOND_URL)}},
+                  {"c2", {ack(5ms, SERVER_URL)}}},
+                 {SECOND_URL, SERVER_URL},
+                 5ms,
+                 ONCE,
+                 {},
+                 {}}),
+    [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// Interfaces that cannot be asked leave the answer to the lease sources at once.
+TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
+  FakeInformLink link;
+  link.add_unsendable_device("c1");
+  Clock::time_point read_at{};
+  const std::vector<LeaseSource> sources = {{"leases", [&](Clock::time_point, const Trace&) {
+                                               read_at = link.now();
+                                               return Urls{LEASE_URL};
+                                             }}};
+  TraceCapture capture;
+  const Urls urls = dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources,
+                                   link.start() + DHCP_STEP_LIMIT, capture.trace());
+  EXPECT_EQ(urls, Urls{LEASE_URL});
+  EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
+  EXPECT_EQ(link.ports_open(), 0);
+  const std::string trace = capture.text();
+  for (const char* line : {"dhcp c0: not asked: cannot bind the client port: Permission denied",
+                           "dhcp c1: DHCPINFORM not sent: Network is unreachable",
+                           "dhcp no interface asked: reading the lease sources"})
+    EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+}
+
+// The lease sources in order, each with its own bound from its start, none past the
+// deadline; a source that hangs is one that spends its whole bound.
+TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
+  FakeInformLink link;
+  const Clock::time_point start = link.start();
+  std::vector<std::pair<std::string, Clock::duration>> asked;  // each source and its bound
+  const auto source = [&](const std::string& name, Clock::duration takes, Urls urls) {
+    return LeaseSource{name, [&, name, takes, urls](Clock::time_point until, const Trace&) {
+                         asked.emplace_back(name, until - start);
+                         link.advance_to(std::min(until, link.now() + takes));
+                         return urls;
+                       }};
+  };
+  const auto hangs = Clock::duration::max() / 2;
+  const std::vector<LeaseSource> sources = {
+      source("first", 30ms, {"http://a/"}), source("hanging", hangs, {"http://b/", "http://a/"}),
+      source("third", hangs, {"http://c/"}), source("fourth", 0ms, {"http://d/"})};
+  const Clock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
+  TraceCapture capture;
+  const Urls urls = dhcp_wpad_urls(link, {}, sources, start + deadline, capture.trace());
+  EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
+  const std::vector<std::pair<std::string, Clock::duration>> expected = {
+      {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};
+  EXPECT_EQ(asked, expected) << "no time left for the fourth";
+  EXPECT_EQ(link.now() - start, deadline);
+  EXPECT_NE(capture.text().find("dhcp out of time before fourth"), std::string::npos)
+      << capture.text();
+}
+
+}  // namespace
