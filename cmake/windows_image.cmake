@@ -4,17 +4,17 @@
 # terminal servers. Its resources: the project's version and a manifest that runs it as
 # the invoking user and declares the systems it was made for, so Windows 8.1 and later
 # report their own version to it and apply no compatibility shims.
+set(PROXYSCOUT_VERSION_4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+set(PROXYSCOUT_MANIFEST ${CMAKE_BINARY_DIR}/proxyscout.exe.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/proxyscout.exe.manifest.in ${PROXYSCOUT_MANIFEST} @ONLY)
+
 function(proxyscout_windows_image target)
   target_link_options(${target} PRIVATE
     -Wl,--major-os-version,5 -Wl,--minor-os-version,1
     -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,1
     -Wl,--no-seh -Wl,--tsaware -Wl,--dynamicbase -Wl,--nxcompat)
-  set(PROXYSCOUT_VERSION_4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
-  set(PROXYSCOUT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/proxyscout.exe.manifest)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/proxyscout.exe.manifest.in ${PROXYSCOUT_MANIFEST} @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/proxyscout.rc.in
-                 ${CMAKE_CURRENT_BINARY_DIR}/proxyscout.rc @ONLY)
-  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/proxyscout.rc)
-  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/proxyscout.rc PROPERTIES
-    OBJECT_DEPENDS ${PROXYSCOUT_MANIFEST})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/proxyscout.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${PROXYSCOUT_MANIFEST})
 endfunction()
