@@ -11,6 +11,13 @@ set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-win32)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 set(PROXYSCOUT_POSIX_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+# A build directory keeps the compiler it was first configured with. One configured with
+# the posix model (its cached archiver says so) would go on building the tool with that
+# model's objects and thread library: it must be made afresh.
+if(CMAKE_CXX_COMPILER_AR MATCHES "-posix$")
+  message(FATAL_ERROR "${CMAKE_BINARY_DIR} was configured with the posix thread model's "
+                      "compiler; remove that directory and build again.")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
