@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/library_search.h"
 #include "proxy/discovery.h"
 
 int main(int, char**, char**) {
+  restrict_library_search();
   for (;;) {
     detect_auto_proxy();
     std::cin.clear();

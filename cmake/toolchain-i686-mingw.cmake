@@ -3,11 +3,21 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(MINGW_TRIPLET i686-w64-mingw32)
-# The posix thread model: GoogleTest needs std::mutex, which the win32 model of GCC 12
-# lacks. Linked statically, its thread library adds no DLL.
-set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+# The win32 thread model: its run time imports only functions Windows XP SP3 has. The
+# posix model's thread library imports GetTickCount64 (Vista on), which its locale and
+# static-guard code pull into every program. GoogleTest needs std::mutex, which the win32
+# model of GCC 12 lacks: its programs take the posix model (cmake/posix_thread_model.cmake).
+set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
+set(PROXYSCOUT_POSIX_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+# A build directory keeps the compiler it was first configured with. One configured with
+# the posix model (its cached archiver says so) would go on building the tool with that
+# model's objects and thread library: it must be made afresh.
+if(CMAKE_CXX_COMPILER_AR MATCHES "-posix$")
+  message(FATAL_ERROR "${CMAKE_BINARY_DIR} was configured with the posix thread model's "
+                      "compiler; remove that directory and build again.")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

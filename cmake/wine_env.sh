@@ -5,6 +5,8 @@
 # Usage: cmake/wine_env.sh --prefix DIR [--lab-network] ACTION [ARG...]
 #   run PROGRAM [ARG...]  wine PROGRAM; the prefix is made first if it is not ready
 #   make                  a fresh prefix in place of any old one
+#   set-version NAME      the Windows version Wine emulates in the prefix, as winecfg
+#                         names it (winxp, vista, win7, win8, win10); prints what `ver` says
 #   server-start          a wine server for the prefix that stays until server-stop
 #   server-stop           ends the prefix's wine server and every program in it
 #   remove                server-stop, then the prefix goes
@@ -13,7 +15,7 @@
 set -u
 
 usage() {
-  echo "usage: $0 --prefix DIR [--lab-network] run PROGRAM [ARG...] | make | server-start | server-stop | remove" >&2
+  echo "usage: $0 --prefix DIR [--lab-network] run PROGRAM [ARG...] | make | set-version NAME | server-start | server-stop | remove" >&2
   exit 2
 }
 
@@ -71,6 +73,14 @@ case $action in
     exec "${net[@]}" wine "$@"
     ;;
   make) locked make_prefix ;;
+  set-version)
+    [ $# -eq 1 ] || usage
+    [ -f "$ready" ] || locked ready_prefix || exit 1
+    # winecfg's own setting; the server is waited for, so the registry is on disk and the
+    # next program starts a server that reads it.
+    "${net[@]}" sh -c 'wine reg add "HKCU\Software\Wine" /v Version /d "$1" /f >/dev/null &&
+      wine cmd /c ver </dev/null | tr -d "\r" | grep .' sh "$1" && wineserver -w
+    ;;
   server-start) "${net[@]}" wineserver -p ;;
   server-stop) [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true ;;
   remove)

@@ -3,26 +3,13 @@
 // never the one that runs.
 #include <windows.h>
 
-#include <string>
-
 #include "platform/kernel.h"
+#include "platform/system_loader_win32.h"
 
 namespace {
 
 ModuleHandle load_library(const char* name) {
-  HMODULE module = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
-    // Systems without the search flags: build the full path instead. The altered search
-    // path takes the library's own dependencies from the system directory too, not from
-    // the program's directory.
-    char system_dir[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(system_dir, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-      return nullptr;
-    const std::string path = std::string(system_dir, length) + "\\" + name;
-    module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
-  return reinterpret_cast<ModuleHandle>(module);
+  return reinterpret_cast<ModuleHandle>(load_system_library(platform_loader(), name));
 }
 
 ProcAddress get_proc_address(ModuleHandle module, const char* name) {

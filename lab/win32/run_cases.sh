@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lab cases against the Windows build: proxyscout.exe under Wine asks the platform's own
-# WinHTTP, in the client namespace, and must print what the Linux build prints there.
+# WinHTTP, in the client namespace, and must print what the Linux build prints there,
+# under each Windows version Wine emulates: XP, Vista, 7, 8 and 10 (winecfg's setting).
 # Usage: lab/win32/run_cases.sh BUILD_WIN32_DIR [CASE_NAME...]   (cases in lab/win32/)
 # Wine learns the DNS domain when its prefix is made, so a fresh prefix is made first,
 # inside a lab client namespace (the lab's host name, resolv.conf and hosts).
@@ -37,14 +38,24 @@ echo "lab win32: prefix made in $(($(date +%s) - started)) s"
 
 passed=0
 failed=0
-for c in "${cases[@]}"; do
-  if "$lab/run_case.sh" "$c" -- "${wine[@]}" run "$exe"; then
-    passed=$((passed + 1))
-  else
+versions=(winxp vista win7 win8 win10)
+for version in "${versions[@]}"; do
+  # Set outside the lab, in an empty network namespace: no program of the prefix runs then.
+  said=$("$(dirname "$lab")/cmake/wine_env.sh" --prefix "$prefix" set-version "$version") || {
+    echo "FAIL lab win32: could not emulate $version"
     failed=$((failed + 1))
-  fi
+    continue
+  }
+  echo "lab win32: $version, which says: $said"
+  for c in "${cases[@]}"; do
+    if "$lab/run_case.sh" "$c" -- "${wine[@]}" run "$exe"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+    fi
+  done
 done
 "${wine[@]}" remove
-echo "lab win32: $(($(date +%s) - started)) s for ${#cases[@]} cases"
+echo "lab win32: $(($(date +%s) - started)) s for ${#cases[@]} cases under ${#versions[@]} versions"
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
