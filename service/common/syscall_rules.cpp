@@ -181,6 +181,11 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
       filter.allow(SCMP_SYS(socket), {SCMP_A0(SCMP_CMP_EQ, family)});
     filter.allow(SCMP_SYS(socket),
                  {SCMP_A0(SCMP_CMP_EQ, AF_NETLINK), SCMP_A2(SCMP_CMP_EQ, NETLINK_ROUTE)});
+    // getaddrinfo binds that netlink socket before it asks for the interfaces' addresses,
+    // by which it sorts several answers. The address is out of the filter's reach, its
+    // length is not: one of a netlink address only, too short for IPv4 and IPv6, whose
+    // binds fail with EINVAL.
+    filter.allow(SCMP_SYS(bind), {SCMP_A2(SCMP_CMP_EQ, sizeof(sockaddr_nl))});
     // The C library asks nscd first and does without it.
     filter.refuse(SCMP_SYS(socket), EACCES, {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
   }

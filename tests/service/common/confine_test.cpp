@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -63,6 +65,19 @@ int opened(const char* path, int flags) {
   return 0;
 }
 
+// A socket of family bound to the wildcard address, given as length bytes.
+int bound(int family, int protocol, socklen_t length) {
+  const int fd =
+      socket(family, (family == AF_NETLINK ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, protocol);
+  if (fd < 0)
+    return errno;
+  sockaddr_storage address{};
+  address.ss_family = static_cast<sa_family_t>(family);
+  const int error = result_of(bind(fd, reinterpret_cast<sockaddr*>(&address), length));
+  close(fd);
+  return error;
+}
+
 // Each attempt gives 0 or the error number of a call that failed without killing the child.
 // None has an effect outside the child: the paths written or run do not exist.
 std::map<std::string, std::function<int()>> attempts(const std::string& outside) {
@@ -91,6 +106,9 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
          const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
          return fd < 0 ? errno : result_of(close(fd));
        }},
+      {"bind netlink route", [] { return bound(AF_NETLINK, NETLINK_ROUTE, sizeof(sockaddr_nl)); }},
+      {"bind a port", [] { return bound(AF_INET, 0, sizeof(sockaddr_in)); }},
+      {"bind a port by a netlink length", [] { return bound(AF_INET, 0, sizeof(sockaddr_nl)); }},
       {"unix socket",
        [] {
          const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -139,6 +157,7 @@ std::optional<std::string> ask(EarlyChild& child, const std::string& attempt) {
 std::string table_mismatches() {
   const std::string killed = "killed";
   const std::string eacces = std::strerror(EACCES);
+  const std::string einval = std::strerror(EINVAL);
   // Where the kernel has no Landlock, the child reads what its user may.
   const bool landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) >= 1;
   const std::string outside_read = landlock ? eacces : "0";
@@ -152,6 +171,11 @@ std::string table_mismatches() {
       {"fork", killed, killed, killed},
       {"thread", killed, killed, "0"},
       {"inet socket", "0", "0", killed},
+      // glibc's getaddrinfo binds one to learn the interfaces' addresses; a port is not
+      // the resolver's business, and a bind of an Internet socket by a netlink length fails.
+      {"bind netlink route", "0", "0", killed},
+      {"bind a port", killed, killed, killed},
+      {"bind a port by a netlink length", einval, einval, killed},
       // The C library's nscd client copes with a refusal.
       {"unix socket", eacces, eacces, killed},
       {"writable executable memory", killed, killed, killed},
