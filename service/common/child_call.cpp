@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "service/common/syscall_filter.h"
 #include "service/common/whole_buffer.h"
 
 namespace {
@@ -25,7 +27,11 @@ constexpr char CHILD_FAILED = '0';
 // A question from the child: the length and the bytes follow; the parent's answer is a
 // length and bytes, like a request.
 constexpr char CHILD_ASKS = '?';
+// The child's last words: the length and the number of the system call its filter
+// trapped.
+constexpr char CHILD_TRAPPED = '!';
 using Length = std::uint64_t;
+using CallNumber = std::int32_t;
 
 // The child's end of the socket, once it serves requests.
 int parent_socket = -1;
@@ -61,6 +67,35 @@ void close_descriptors_but(std::vector<int> kept) {
   close_range(next, ~0U, 0);
 }
 
+// The filter traps a forbidden call instead of making it: the parent is told which, in
+// one write, and the child dies of the signal as the filter alone would have it die.
+void report_trapped_call(int, siginfo_t* info, void*) {
+  char frame[1 + sizeof(Length) + sizeof(CallNumber)];
+  const Length length = sizeof(CallNumber);
+  const CallNumber call = info->si_syscall;
+  frame[0] = CHILD_TRAPPED;
+  std::memcpy(frame + 1, &length, sizeof length);
+  std::memcpy(frame + 1 + sizeof length, &call, sizeof call);
+  if (write(parent_socket, frame, sizeof frame) < 0) {
+    // Dying is all that is left to do either way.
+  }
+  signal(SIGSYS, SIG_DFL);
+  sigset_t sigsys;
+  sigemptyset(&sigsys);
+  sigaddset(&sigsys, SIGSYS);
+  sigprocmask(SIG_UNBLOCK, &sigsys, nullptr);
+  raise(SIGSYS);
+  _exit(1);
+}
+
+void report_trapped_calls() {
+  struct sigaction action {};
+  action.sa_sigaction = report_trapped_call;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSYS, &action, nullptr);
+}
+
 ChildWork refuse_all() {
   return [](const std::string&, std::string&) { return false; };
 }
@@ -77,6 +112,8 @@ ChildWork refuse_all() {
     kept.push_back(confinement->trace().fd());
   close_descriptors_but(kept);
   parent_socket = fd;
+  if (confinement)
+    report_trapped_calls();
   const ChildWork work = !confinement || confinement->apply() ? prepare() : refuse_all();
   for (;;) {
     std::string request;
@@ -136,10 +173,30 @@ void EarlyChild::stop() {
     return;
   abandon();
   // A host that ignores SIGCHLD leaves no status to collect: waitpid still waits for the end.
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  pid_t reaped = -1;
+  while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (reaped == pid_)
+    trace_death(status);
   pid_ = -1;
   killed_ = false;
+  trapped_call_ = -1;
+}
+
+void EarlyChild::trace_death(int status) const {
+  if (!confinement_ || !WIFSIGNALED(status))
+    return;
+  const int signal = WTERMSIG(status);
+  if (killed_ && signal == SIGKILL)
+    return;
+  const char* abbreviation = sigabbrev_np(signal);
+  std::string text = std::string(confinement_->name()) + " " + std::to_string(pid_) +
+                     " killed by " +
+                     (abbreviation ? "SIG" + std::string(abbreviation) : std::to_string(signal));
+  if (signal == SIGSYS && trapped_call_ >= 0)
+    text += ": its filter forbids " + syscall_name(trapped_call_);
+  confinement_->trace().event("child", text);
 }
 
 bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
@@ -165,7 +222,16 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
   bool answered = true;
   while (answered) {
     answered = read_whole(socket_, &status, 1, &deadline) &&
-               receive_block(socket_, result, max_bytes, &deadline);
+               receive_block(socket_, result,
+                             status == CHILD_TRAPPED ? sizeof(CallNumber) : max_bytes, &deadline);
+    // Its end follows.
+    if (answered && status == CHILD_TRAPPED) {
+      CallNumber call = -1;
+      if (result.size() == sizeof call)
+        std::memcpy(&call, result.data(), sizeof call);
+      trapped_call_ = call;
+      continue;
+    }
     if (!answered || status != CHILD_ASKS)
       break;
     // A child that asks without end is cut off at the deadline too.

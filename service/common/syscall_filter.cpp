@@ -43,3 +43,11 @@ int load_syscall_filter(const ChildProfile& profile) {
   }
   return ENOENT;
 }
+
+std::string syscall_name(int number) {
+  const std::string in_brackets = "(" + std::to_string(number) + ")";
+  if (number < 0 || static_cast<std::size_t>(number) >= std::size(SYSCALL_NAMES) ||
+      !SYSCALL_NAMES[number])
+    return "system call " + in_brackets;
+  return std::string(SYSCALL_NAMES[number]) + " " + in_brackets;
+}

@@ -88,7 +88,9 @@ constexpr int THREADS[] = {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(m
 
 class Filter {
  public:
-  Filter() : context_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {
+  // A call outside the list is never made: the child's SIGSYS handler reports it to the
+  // parent, then the child dies of that signal (child_call.cpp).
+  Filter() : context_(seccomp_init(SCMP_ACT_TRAP)) {
     if (!context_)
       error_ = ENOMEM;
     // A binary tree over the call numbers instead of a chain: the kernel runs the program

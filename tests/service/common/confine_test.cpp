@@ -124,6 +124,11 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
       {"signal the parent's thread",
        [] { return result_of(static_cast<int>(syscall(SYS_tgkill, getppid(), getppid(), 0))); }},
       {"signal itself", [] { return result_of(raise(0)); }},
+      {"abort",
+       [] {
+         abort();
+         return 0;
+       }},
       {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
       {"write a report line",
        [] {
@@ -244,6 +249,47 @@ TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
     GTEST_SKIP() << "running as another user needs root";
   ASSERT_TRUE(run.value);
   EXPECT_EQ(run.value->str(), "");
+}
+
+// Whichever way a child dies of a signal of its own, the trace names the child, the signal
+// and, for its filter, the call; the parent's own kills of children it is done with are
+// no news.
+TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
+  int trace[2];
+  ASSERT_EQ(pipe2(trace, O_NONBLOCK | O_CLOEXEC), 0);
+  const OutsideFile outside;
+  const std::string killed_by = std::string(" child ") + RESOLVER.name + " ";
+  const struct {
+    const char* attempt;
+    std::string line;  // behind "child lookup PID"
+  } cases[] = {
+      {"execve",
+       " killed by SIGSYS: its filter forbids execve (" + std::to_string(SYS_execve) + ")"},
+      {"writable executable memory",
+       " killed by SIGSYS: its filter forbids mmap (" + std::to_string(SYS_mmap) + ")"},
+      {"abort", " killed by SIGABRT"},
+      {"read a system file", ""},
+  };
+  for (const auto& c : cases) {
+    {
+      EarlyChild child(attempting(outside.path),
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      ask(child, c.attempt);
+    }
+    char text[512] = {};
+    const ssize_t n = read(trace[0], text, sizeof text - 1);
+    const std::string line = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+    if (c.line.empty()) {
+      EXPECT_EQ(line, "") << c.attempt;
+      continue;
+    }
+    const std::size_t at = line.find(killed_by);
+    ASSERT_NE(at, std::string::npos) << c.attempt << ": " << line;
+    const std::size_t after_pid = line.find_first_not_of("0123456789", at + killed_by.size());
+    EXPECT_EQ(line.substr(after_pid), c.line + "\n") << line;
+  }
+  close(trace[0]);
+  close(trace[1]);
 }
 
 // Root of a user namespace that maps no nobody, as in a container started by a user:
