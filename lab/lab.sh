@@ -185,8 +185,8 @@ lab_write_client_files() {
   local etc=/etc/netns/$LAB_CLIENT_NS
   mkdir -p "$etc" || return 1
   printf 'nameserver %s\n' "$LAB_NAME_SERVER" >"$etc/resolv.conf"
-  printf '127.0.0.1 localhost\n%s %s %s\n' "$LAB_CLIENT_IP" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
-  [ -n "$LAB_CLIENT_IP6" ] && printf '%s %s %s\n' "$LAB_CLIENT_IP6" "$client_fqdn" "${client_fqdn%%.*}" >>"$etc/hosts"
+  printf '127.0.0.1 localhost\n%s %s %s\n' "${LAB_CLIENT_IP:-$LAB_CLIENT_IP6}" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
+  [ -n "$LAB_CLIENT_IP" ] && [ -n "$LAB_CLIENT_IP6" ] && printf '%s %s %s\n' "$LAB_CLIENT_IP6" "$client_fqdn" "${client_fqdn%%.*}" >>"$etc/hosts"
   return 0
 }
 
