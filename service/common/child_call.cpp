@@ -215,6 +215,7 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
 std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
                                                steady_clock::time_point deadline,
                                                const ChildQuestions& questions) {
+  lost_ = true;
   if (killed_ || pid_ < 0)
     return std::nullopt;
   char status = 0;
@@ -242,6 +243,7 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
     stop();
     return std::nullopt;
   }
+  lost_ = false;
   if (status != CHILD_SUCCEEDED)
     return std::nullopt;
   return result;
@@ -250,8 +252,10 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
                                             steady_clock::time_point deadline,
                                             const ChildQuestions& questions) {
-  if (!send(request, deadline))
+  if (!send(request, deadline)) {
+    lost_ = true;
     return std::nullopt;
+  }
   return receive(max_bytes, deadline, questions);
 }
 

@@ -54,6 +54,10 @@ class EarlyChild {
   // next work; the destructor reaps it.
   void abandon();
 
+  // Whether the last call or receive ended without the child's answer, a failure
+  // included: it died, overran the deadline or said too much.
+  bool lost() const { return lost_; }
+
  private:
   void start();
   void stop();
@@ -66,6 +70,7 @@ class EarlyChild {
   pid_t pid_ = -1;
   int socket_ = -1;
   bool killed_ = false;
+  bool lost_ = false;
   int trapped_call_ = -1;  // the system call its filter trapped, as the child reported it
 };
 
