@@ -69,8 +69,10 @@ void close_descriptors_but(std::vector<int> kept) {
 
 // The filter traps a forbidden call instead of making it: the parent is told which, in
 // one write, and the child dies of the signal as the filter alone would have it die.
+constexpr std::size_t TRAPPED_FRAME_BYTES = 1 + sizeof(Length) + sizeof(CallNumber);
+
 void report_trapped_call(int, siginfo_t* info, void*) {
-  char frame[1 + sizeof(Length) + sizeof(CallNumber)];
+  char frame[TRAPPED_FRAME_BYTES];
   const Length length = sizeof(CallNumber);
   const CallNumber call = info->si_syscall;
   frame[0] = CHILD_TRAPPED;
@@ -171,17 +173,47 @@ void EarlyChild::abandon() {
 void EarlyChild::stop() {
   if (pid_ < 0)
     return;
-  abandon();
+  if (!killed_) {
+    kill(pid_, SIGKILL);
+    killed_ = true;
+  }
   // A host that ignores SIGCHLD leaves no status to collect: waitpid still waits for the end.
   int status = 0;
   pid_t reaped = -1;
   while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (reaped == pid_)
+  if (reaped == pid_) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS && trapped_call_ < 0)
+      read_trapped_call();
     trace_death(status);
+  }
+  if (socket_ >= 0)
+    close(socket_);
+  socket_ = -1;
   pid_ = -1;
   killed_ = false;
   trapped_call_ = -1;
+}
+
+// The child's last words wait in the socket when nothing was read since (a request it
+// died before taking, say): the child is gone, so they are the socket's last bytes.
+void EarlyChild::read_trapped_call() {
+  if (socket_ < 0)
+    return;
+  std::string last;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    last.append(buffer, static_cast<std::size_t>(n));
+    if (last.size() > TRAPPED_FRAME_BYTES)
+      last.erase(0, last.size() - TRAPPED_FRAME_BYTES);
+  }
+  Length length = 0;
+  if (last.size() != TRAPPED_FRAME_BYTES || last[0] != CHILD_TRAPPED)
+    return;
+  std::memcpy(&length, last.data() + 1, sizeof length);
+  if (length == sizeof(CallNumber))
+    std::memcpy(&trapped_call_, last.data() + 1 + sizeof length, sizeof(CallNumber));
 }
 
 void EarlyChild::trace_death(int status) const {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,6 +63,7 @@ class EarlyChild {
   void start();
   void stop();
 
+  void read_trapped_call();
   // The trace line of a child that died of a signal not of the parent's sending.
   void trace_death(int status) const;
 
@@ -71,7 +73,7 @@ class EarlyChild {
   int socket_ = -1;
   bool killed_ = false;
   bool lost_ = false;
-  int trapped_call_ = -1;  // the system call its filter trapped, as the child reported it
+  std::int32_t trapped_call_ = -1;  // the call its filter trapped, as the child reported it
 };
 
 // In a child's work: the parent's answer to question, so that what the child may not do

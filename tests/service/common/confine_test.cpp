@@ -251,6 +251,25 @@ TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
   EXPECT_EQ(run.value->str(), "");
 }
 
+// Whether a child of this thread is a zombie, waited for up to timeout.
+bool a_child_died_within(std::chrono::milliseconds timeout) {
+  const auto until = steady_clock::now() + timeout;
+  const std::string children = "/proc/self/task/" + std::to_string(gettid()) + "/children";
+  while (steady_clock::now() < until) {
+    std::ifstream list(children);
+    for (pid_t pid = 0; list >> pid;) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t state = line.rfind(')');
+      if (state != std::string::npos && line.compare(state, 3, ") Z") == 0)
+        return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 // Whichever way a child dies of a signal of its own, the trace names the child, the signal
 // and, for its filter, the call; the parent's own kills of children it is done with are
 // no news.
@@ -287,6 +306,28 @@ TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
     ASSERT_NE(at, std::string::npos) << c.attempt << ": " << line;
     const std::size_t after_pid = line.find_first_not_of("0123456789", at + killed_by.size());
     EXPECT_EQ(line.substr(after_pid), c.line + "\n") << line;
+  }
+  // Killed as it prepares, before any request: its last words wait in the socket unread,
+  // and the parent finds them when it reaps the child.
+  for (const bool asked : {false, true}) {
+    {
+      EarlyChild child(
+          [] {
+            char* const argv[] = {nullptr};
+            execve("/nonexistent-dir/x", argv, argv);
+            return ChildWork();
+          },
+          ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      ASSERT_TRUE(a_child_died_within(5s));
+      if (asked) {
+        EXPECT_EQ(ask(child, "read a system file"), std::nullopt);
+      }
+    }
+    char text[512] = {};
+    const ssize_t n = read(trace[0], text, sizeof text - 1);
+    const std::string line = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+    EXPECT_NE(line.find(" killed by SIGSYS: its filter forbids execve ("), std::string::npos)
+        << (asked ? "asked: " : "never asked: ") << line;
   }
   close(trace[0]);
   close(trace[1]);
