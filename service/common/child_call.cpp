@@ -223,11 +223,15 @@ void EarlyChild::trace_death(int status) const {
   if (killed_ && signal == SIGKILL)
     return;
   const char* abbreviation = sigabbrev_np(signal);
-  std::string text = std::string(confinement_->name()) + " " + std::to_string(pid_) +
-                     " killed by " +
-                     (abbreviation ? "SIG" + std::string(abbreviation) : std::to_string(signal));
-  if (signal == SIGSYS && trapped_call_ >= 0)
-    text += ": its filter forbids " + syscall_name(trapped_call_);
+  std::string text = confinement_->name();
+  text += ' ';
+  text += std::to_string(pid_);
+  text += " killed by ";
+  text += abbreviation ? std::string("SIG") + abbreviation : std::to_string(signal);
+  if (signal == SIGSYS && trapped_call_ >= 0) {
+    text += ": its filter forbids ";
+    text += syscall_name(trapped_call_);
+  }
   confinement_->trace().event("child", text);
 }
 
