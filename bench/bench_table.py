@@ -30,6 +30,10 @@ FLOOR_TARGET_FROM_MS = 10  # ... from this delay on
 NO_WPAD_ROUND_TRIPS, NO_WPAD_SLACK_MS = 2, 5.0  # without WPAD, at most 2 round trips + 5 ms
 OURS_ONLY_NETWORKS = ["no_dhcp_dns_wpad", "no_dhcp_no_wpad"]  # no DHCP server, no delay
 NO_DHCP_SLACK_MS = 20.0
+# The DNS network dual-stack against the same on IPv4 only: how much longer its pass may be.
+IPV4_ONLY_NETWORK = "ipv4_only_dns_wpad"
+DUAL_STACK_SLACK_MS = {"dual_stack_dns_wpad": 5.0, "dual_stack_ipv6_refused": 20.0,
+                       "dual_stack_ipv6_dropped": 300.0}
 
 
 def dhcp_wait_ms():
@@ -160,6 +164,30 @@ def lab_rows(records):
                None, (f"<= {bound:g} ms", med(ours_pass) <= bound))
         hwm = peak(ours)
         yield (f"VmHWM {net}", f"{hwm / 1024:.1f} MiB", "-", None, None)
+    yield from dual_stack_rows(records)
+
+
+def found_proxy(runs):
+    return all(any(l.startswith("[proxy] proxy list") for l in r["last_pass_lines"]) for r in runs)
+
+
+def dual_stack_rows(records):
+    base = of(records, "ours", IPV4_ONLY_NETWORK)
+    if not base:
+        return
+    base_ms = med(released(base))
+    yield (f"pass {IPV4_ONLY_NETWORK} (n={len(released(base))})", f"{base_ms:.1f} ms", "-",
+           None, None)
+    for net, slack in DUAL_STACK_SLACK_MS.items():
+        ours = of(records, "ours", net)
+        if not ours:
+            continue
+        ours_ms = med(released(ours))
+        more = ours_ms - base_ms
+        # A pass that fails fast is no result.
+        met = more <= slack and found_proxy(ours) and found_proxy(base)
+        yield (f"pass {net} (n={len(released(ours))})", f"{ours_ms:.1f} ms",
+               f"ipv4 only {base_ms:.1f} ms", None, (f"{more:+.1f} ms, <= +{slack:g} ms", met))
 
 
 def print_table(rows):

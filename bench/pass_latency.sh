@@ -6,7 +6,9 @@
 # link (lab_delay_ms). On the networks with a DHCP server the three clients run side by
 # side, pass by pass (bench/pass_latency.py): ROUNDS processes each, the order of their
 # starts turning each round, PASSES passes per process (the first, timed from the start, is
-# kept apart). The networks without one are ours alone, without delay. Appends one JSON
+# kept apart). The networks without one are ours alone, without delay, and so are the
+# dual-stack rows: the DNS network on an IPv4-only lab, then dual-stack (the lab's
+# default) with IPv6 to the script's server open, refused and dropped. Appends one JSON
 # line per process to OUT_FILE. Needs root; without it, says so and leaves OUT_FILE empty.
 set -u
 
@@ -44,12 +46,14 @@ measure() { # NETWORK DELAY_MS RTT_MS --client LABEL COMMAND ...
     --rtt-ms "$rtt" --passes "$passes" --timeout 120 "$@" >>"$out"
 }
 
-# NETWORK CASE_NAME DELAY_MS WHO (all | ours)
+# NETWORK CASE_NAME DELAY_MS WHO (all | ours) [SETTING=VALUE...] (lab settings over the case's)
 run_network() {
-  local network=$1 case_name=$2 delay=$3 who=$4 round rtt i
+  local network=$1 case_name=$2 delay=$3 who=$4 round rtt i setting
+  shift 4
   (
     lab_defaults
     lab_case_network "$case_name"
+    for setting in "$@"; do declare -g "$setting"; done
     lab_delay_ms=$delay
     lab_guard
     lab_up || { lab_log "the lab did not come up"; exit 1; }
@@ -108,4 +112,8 @@ for delay in "${delays[@]}"; do
 done
 run_network no_dhcp_dns_wpad dns_no_dhcp_server 0 ours || status=1
 run_network no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours || status=1
+run_network ipv4_only_dns_wpad dns_dhcp_without_wpad 0 ours lab_families=ipv4 || status=1
+run_network dual_stack_dns_wpad dns_dhcp_without_wpad 0 ours || status=1
+run_network dual_stack_ipv6_refused dns_dhcp_without_wpad 0 ours ipv6_to_http=refuse || status=1
+run_network dual_stack_ipv6_dropped dns_dhcp_without_wpad 0 ours ipv6_to_http=drop || status=1
 exit $status

@@ -9,6 +9,7 @@ Every request is logged as "METHOD PATH STATUS" so a case can check what was fet
 import argparse
 import http.server
 import os
+import socket
 import sys
 import threading
 
@@ -89,7 +90,7 @@ def make_handler(root, routes, log):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--address", required=True)
+    parser.add_argument("--address", action="append", required=True, help="one per family")
     parser.add_argument("--port", type=int, default=80)
     parser.add_argument("--root", required=True, help="directory file routes are relative to")
     parser.add_argument("--routes", required=True)
@@ -98,11 +99,19 @@ def main():
 
     routes = read_routes(opts.routes)
     with open(opts.log, "a") as log:
-        server = http.server.ThreadingHTTPServer(
-            (opts.address, opts.port), make_handler(opts.root, routes, log)
-        )
-        server.daemon_threads = True
-        server.serve_forever()
+        handler = make_handler(opts.root, routes, log)
+        servers = [listen(address, opts.port, handler) for address in opts.address]
+        for server in servers[1:]:
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers[0].serve_forever()
+
+
+def listen(address, port, handler):
+    class Server(http.server.ThreadingHTTPServer):
+        address_family = socket.AF_INET6 if ":" in address else socket.AF_INET
+        daemon_threads = True
+
+    return Server((address, port), handler)
 
 
 if __name__ == "__main__":

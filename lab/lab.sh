@@ -2,7 +2,8 @@
 #
 # Two namespaces joined by one veth pair and nothing else: the server (dnsmasq for DNS and
 # DHCP, our HTTP server for the scripts) and the client, which has no interface outside
-# the lab, so its DHCP broadcasts and DNS queries reach the server namespace only.
+# the lab, so its DHCP broadcasts and DNS queries reach the server namespace only. Both
+# have IPv4 and IPv6 (a ULA prefix) unless a case takes one away.
 # Names carry the owner's pid (psl-<pid>-...), so parallel runs never collide and a run
 # can tell the leftovers of a dead one from those of a live one.
 
@@ -12,6 +13,9 @@ LAB_PYTHON=/usr/bin/python3 # Debian's, whatever python3 comes first on PATH
 LAB_NET=10.213.7
 LAB_SERVER_IP=$LAB_NET.1
 LAB_CLIENT_IP=$LAB_NET.2
+LAB_NET6=fd00:213:7
+LAB_SERVER_IP6=$LAB_NET6::1
+LAB_CLIENT_IP6=$LAB_NET6::2
 LAB_DOMAIN=lab.test
 LAB_IF=lab0
 
@@ -25,7 +29,9 @@ lab_defaults() {
   dhcp=none                # none | without-wpad | wpad
   wpad_url=http://pac.$LAB_DOMAIN/dhcp.pac
   wpad_dns=no              # yes: wpad.<domain> resolves to the server
-  dns_records=()           # "name address" lines beyond pac.<domain> and the client
+  lab_families=dual        # dual | ipv4 | ipv6: the addresses of both namespaces
+  dns_records=()           # "name address..." lines beyond pac.<domain> and the client
+  ipv6_to_http=open        # open | drop | refuse: TCP to the HTTP server over IPv6
   client_fqdn=client.$LAB_DOMAIN
   routes=()                # "PATH BEHAVIOUR ARG..." for the HTTP server (lab/httpd.py)
   dnsmasq_extra=()         # more dnsmasq options, as they are
@@ -114,17 +120,20 @@ lab_up() {
 
   ip netns add "$LAB_SERVER_NS" || return 1
   ip netns add "$LAB_CLIENT_NS" || return 1
+  lab_addresses || return 1
   # Created inside the server namespace, the pair never touches the host's namespace.
   lab_srv ip link add "$LAB_IF" type veth peer name "$LAB_IF" netns "$LAB_CLIENT_NS" || return 1
-  lab_srv ip addr add "$LAB_SERVER_IP/24" dev "$LAB_IF"
+  lab_add_addresses "$LAB_SERVER_NS" "$LAB_SERVER_IP" "$LAB_SERVER_IP6" || return 1
+  lab_add_addresses "$LAB_CLIENT_NS" "$LAB_CLIENT_IP" "$LAB_CLIENT_IP6" || return 1
   lab_srv ip link set lo up
   lab_srv ip link set "$LAB_IF" up
-  ip -n "$LAB_CLIENT_NS" addr add "$LAB_CLIENT_IP/24" dev "$LAB_IF"
   ip -n "$LAB_CLIENT_NS" link set lo up
   ip -n "$LAB_CLIENT_NS" link set "$LAB_IF" up
-  # The server forwards nothing, so this route ends in the lab; it gives the client's
-  # address the default route a real host has.
-  ip -n "$LAB_CLIENT_NS" route add default via "$LAB_SERVER_IP"
+  # The server forwards nothing, so these routes end in the lab; they give the client's
+  # addresses the default routes a real host has.
+  if [ -n "$LAB_SERVER_IP" ]; then ip -n "$LAB_CLIENT_NS" route add default via "$LAB_SERVER_IP" || return 1; fi
+  if [ -n "$LAB_SERVER_IP6" ]; then ip -6 -n "$LAB_CLIENT_NS" route add default via "$LAB_SERVER_IP6" || return 1; fi
+  lab_block_ipv6_to_http || return 1
 
   lab_write_client_files || return 1
   lab_start_dnsmasq || return 1
@@ -132,11 +141,53 @@ lab_up() {
   lab_link_delay_up || return 1
 }
 
+# The lab's addresses for lab_families; those of a family the lab has not are empty. The
+# name server is asked over IPv4 where there is IPv4, as a DHCP-configured host does.
+lab_addresses() {
+  LAB_SERVER_IP=$LAB_NET.1 LAB_CLIENT_IP=$LAB_NET.2
+  LAB_SERVER_IP6=$LAB_NET6::1 LAB_CLIENT_IP6=$LAB_NET6::2
+  case $lab_families in
+    dual) ;;
+    ipv4) LAB_SERVER_IP6= LAB_CLIENT_IP6= ;;
+    ipv6) LAB_SERVER_IP= LAB_CLIENT_IP= ;;
+    *) lab_log "unknown lab_families '$lab_families'"; return 1 ;;
+  esac
+  LAB_NAME_SERVER=${LAB_SERVER_IP:-$LAB_SERVER_IP6}
+}
+
+# Usage: lab_add_addresses NAMESPACE IPV4 IPV6 (either may be empty)
+lab_add_addresses() {
+  local ns=$1 v4=$2 v6=$3
+  if [ -n "$v4" ]; then ip -n "$ns" addr add "$v4/24" dev "$LAB_IF" || return 1; fi
+  # Usable at once, as on a link long up: no duplicate detection to wait for.
+  if [ -n "$v6" ]; then ip -n "$ns" addr add "$v6/64" dev "$LAB_IF" nodad || return 1; fi
+}
+
+# IPv6 to the HTTP server lost without a word, or refused at once (a reset), in the
+# server namespace; IPv4 and DNS are left as they are.
+lab_block_ipv6_to_http() {
+  case $ipv6_to_http in
+    open) ;;
+    drop) lab_srv ip6tables -A INPUT -i "$LAB_IF" -p tcp --dport 80 -j DROP ;;
+    refuse) lab_srv ip6tables -A INPUT -i "$LAB_IF" -p tcp --dport 80 -j REJECT --reject-with tcp-reset ;;
+    *) lab_log "unknown ipv6_to_http '$ipv6_to_http'"; return 1 ;;
+  esac
+}
+
+# A name's records for dnsmasq, one address each (a name may have many).
+lab_host_records() {
+  local name=$1 address
+  shift
+  for address in "$@"; do echo "--host-record=$name,$address"; done
+}
+
 lab_write_client_files() {
   local etc=/etc/netns/$LAB_CLIENT_NS
   mkdir -p "$etc" || return 1
-  printf 'nameserver %s\n' "$LAB_SERVER_IP" >"$etc/resolv.conf"
-  printf '127.0.0.1 localhost\n%s %s %s\n' "$LAB_CLIENT_IP" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
+  printf 'nameserver %s\n' "$LAB_NAME_SERVER" >"$etc/resolv.conf"
+  printf '127.0.0.1 localhost\n%s %s %s\n' "${LAB_CLIENT_IP:-$LAB_CLIENT_IP6}" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
+  [ -n "$LAB_CLIENT_IP" ] && [ -n "$LAB_CLIENT_IP6" ] && printf '%s %s %s\n' "$LAB_CLIENT_IP6" "$client_fqdn" "${client_fqdn%%.*}" >>"$etc/hosts"
+  return 0
 }
 
 lab_start_dnsmasq() {
@@ -146,15 +197,14 @@ lab_start_dnsmasq() {
     --no-resolv --no-hosts --local="/$LAB_DOMAIN/" --domain="$LAB_DOMAIN"
     --log-facility="$LAB_RUN_DIR/dnsmasq.log" --log-queries --log-dhcp
     --dhcp-leasefile="$LAB_RUN_DIR/dnsmasq.leases"
-    --host-record="pac.$LAB_DOMAIN,$LAB_SERVER_IP"
-    --host-record="$client_fqdn,$LAB_CLIENT_IP"
   )
   local record
-  [ "$wpad_dns" = yes ] && args+=(--host-record="wpad.$LAB_DOMAIN,$LAB_SERVER_IP")
-  for record in "${dns_records[@]}"; do
-    set -- $record
-    args+=(--host-record="$1,$2")
-  done
+  mapfile -t -O ${#args[@]} args < <(
+    lab_host_records "pac.$LAB_DOMAIN" $LAB_SERVER_IP $LAB_SERVER_IP6
+    lab_host_records "$client_fqdn" $LAB_CLIENT_IP $LAB_CLIENT_IP6
+    [ "$wpad_dns" = yes ] && lab_host_records "wpad.$LAB_DOMAIN" $LAB_SERVER_IP $LAB_SERVER_IP6
+    for record in "${dns_records[@]}"; do lab_host_records $record; done
+  )
   case $dhcp in
     none) ;;
     without-wpad) args+=(--dhcp-range="$LAB_NET.0,static,255.255.255.0" --dhcp-authoritative) ;;
@@ -174,10 +224,12 @@ lab_srv_listens() {
 }
 
 lab_start_httpd() {
-  local route
+  local route address
   : >"$LAB_RUN_DIR/routes"
   for route in "${routes[@]}"; do echo "$route" >>"$LAB_RUN_DIR/routes"; done
-  lab_srv "$LAB_PYTHON" "$LAB_HOME/httpd.py" --address "$LAB_SERVER_IP" --port 80 \
+  local addresses=()
+  for address in $LAB_SERVER_IP $LAB_SERVER_IP6; do addresses+=(--address "$address"); done
+  lab_srv "$LAB_PYTHON" "$LAB_HOME/httpd.py" "${addresses[@]}" --port 80 \
     --root "$LAB_HOME" --routes "$LAB_RUN_DIR/routes" --log "$LAB_RUN_DIR/http.log" \
     2>>"$LAB_RUN_DIR/httpd.err" &
   lab_wait_for "HTTP server" lab_srv_listens tcp 80

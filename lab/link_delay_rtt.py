@@ -16,8 +16,12 @@ import sys
 import time
 
 
+def family(host):
+    return socket.AF_INET6 if ":" in host else socket.AF_INET
+
+
 def tcp_connect(host):
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+    with socket.socket(family(host), socket.SOCK_STREAM) as s:
         s.settimeout(2)
         started = time.monotonic()
         s.connect((host, 80))
@@ -27,7 +31,7 @@ def tcp_connect(host):
 def dns_query(host, name, ident):
     question = b"".join(bytes([len(p)]) + p.encode() for p in name.split(".")) + b"\0"
     query = struct.pack("!HHHHHH", ident, 0x0100, 1, 0, 0, 0) + question + struct.pack("!HH", 1, 1)
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+    with socket.socket(family(host), socket.SOCK_DGRAM) as s:
         s.settimeout(2)
         started = time.monotonic()
         s.sendto(query, (host, 53))

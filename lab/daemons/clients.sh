@@ -102,7 +102,8 @@ autoconnect=true
 method=auto
 
 [ipv6]
-method=disabled
+method=manual
+address1=$DL_CLIENT_IP6/64,$DL_SERVER_IP6
 EOF
   dl_cli dbus-daemon --system --nofork --nopidfile >>"$DL_RUN/dbus.log" 2>&1 &
   dl_wait_for "the system bus" 60 dl_cli test -S /run/dbus/system_bus_socket || return 1

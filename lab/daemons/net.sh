@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # The network of the daemon cases, sourced by lab/daemons/run_case.sh.
 #
-# Three namespaces, named with the owner's pid as lab/lab.sh names its own (psd-<pid>-...):
-#   srv  10.213.9.1 on a bridge: the DNS (dnsmasq, DNS only), the HTTP server, the DHCP
-#        server of the case
-#   sr2  10.213.9.3: a second DHCP server, for the cases with two on the link
-#   cli  the tool and the DHCP client daemon of the case, in a mount namespace of its own
-#        (tmpfs on /run and /var/lib, /etc an overlay, /sys read-only) and a UTS one
+# Three namespaces, named with the owner's pid as lab/lab.sh names its own (psd-<pid>-...),
+# dual-stack as lab/lab.sh's (IPv6 set statically, whatever DHCP does for IPv4):
+#   srv  10.213.9.1, fd00:213:9::1 on a bridge: the DNS (dnsmasq, DNS only), the HTTP
+#        server, the DHCP server of the case
+#   sr2  10.213.9.3, fd00:213:9::3: a second DHCP server, for the cases with two on the link
+#   cli  10.213.9.2 (static or by DHCP), fd00:213:9::2: the tool and the DHCP client daemon
+#        of the case, in a mount namespace of its own (tmpfs on /run and /var/lib, /etc an
+#        overlay, /sys read-only) and a UTS one
 # The bridge joins the three and nothing else, so no packet leaves them.
 
 DL_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -16,6 +18,10 @@ DL_NET=10.213.9
 DL_SERVER_IP=$DL_NET.1
 DL_CLIENT_IP=$DL_NET.2
 DL_SECOND_IP=$DL_NET.3
+DL_NET6=fd00:213:9
+DL_SERVER_IP6=$DL_NET6::1
+DL_CLIENT_IP6=$DL_NET6::2
+DL_SECOND_IP6=$DL_NET6::3
 DL_CLIENT_MAC=02:00:0a:d5:09:02
 DL_DOMAIN=lab.test
 DL_IF=lab0
@@ -116,22 +122,38 @@ dl_up() {
   dl_srv ip link set cli0 master "$DL_BRIDGE"
   dl_srv ip link set sr20 master "$DL_BRIDGE"
   dl_srv ip addr add "$DL_SERVER_IP/24" dev "$DL_BRIDGE"
+  # No duplicate detection to wait for, as on a link long up.
+  dl_srv ip addr add "$DL_SERVER_IP6/64" dev "$DL_BRIDGE" nodad
   dl_srv ip link set cli0 up
   dl_srv ip link set sr20 up
   dl_srv ip link set "$DL_BRIDGE" up
   dl_sr2 ip link set lo up
   dl_sr2 ip addr add "$DL_SECOND_IP/24" dev "$DL_IF"
+  dl_sr2 ip addr add "$DL_SECOND_IP6/64" dev "$DL_IF" nodad
   dl_sr2 ip link set "$DL_IF" up
   ip -n "$DL_CLI" link set lo up
+  # Addresses a daemon sets are usable at once too.
+  ip netns exec "$DL_CLI" sysctl -qw net.ipv6.conf.all.accept_dad=0 net.ipv6.conf."$DL_IF".accept_dad=0 || return 1
   ip -n "$DL_CLI" link set "$DL_IF" address "$DL_CLIENT_MAC"
   if [ "$client_address" = static ]; then
     ip -n "$DL_CLI" addr add "$DL_CLIENT_IP/24" dev "$DL_IF"
     ip -n "$DL_CLI" link set "$DL_IF" up
     ip -n "$DL_CLI" route add default via "$DL_SERVER_IP"
+    dl_client_ipv6 || return 1
   fi
   dl_client_namespaces || return 1
   dl_start_dns || return 1
   dl_start_httpd
+}
+
+# The client's IPv6 address and default route; with a DHCP client daemon, once it has its
+# lease: NetworkManager takes no interface that is already configured (its profile sets
+# the same address itself).
+dl_client_ipv6() {
+  if ! ip -n "$DL_CLI" -6 addr show dev "$DL_IF" | grep -q "inet6 $DL_CLIENT_IP6/"; then
+    ip -n "$DL_CLI" addr add "$DL_CLIENT_IP6/64" dev "$DL_IF" nodad || return 1
+  fi
+  ip -6 -n "$DL_CLI" route replace default via "$DL_SERVER_IP6"
 }
 
 # The client's mount namespace: what its daemon writes stays in it, what the host keeps
@@ -157,7 +179,7 @@ dl_client_namespaces() {
   dl_wait_for "the client namespaces" 40 dl_holder_ready || return 1
   dl_cli sh -c "
     printf 'nameserver %s\nsearch %s\n' '$DL_SERVER_IP' '$DL_DOMAIN' >/etc/resolv.conf &&
-    printf '127.0.0.1 localhost\n%s client.%s client\n' '$DL_CLIENT_IP' '$DL_DOMAIN' >/etc/hosts &&
+    printf '127.0.0.1 localhost\n%s client.%s client\n%s client.%s client\n' '$DL_CLIENT_IP' '$DL_DOMAIN' '$DL_CLIENT_IP6' '$DL_DOMAIN' >/etc/hosts &&
     printf '0123456789abcdef0123456789abcdef\n' >/etc/machine-id"
 }
 
@@ -171,7 +193,8 @@ dl_start_dns() {
   dl_srv dnsmasq --keep-in-foreground --conf-file=/dev/null --pid-file="$DL_RUN/dns.pid" \
     --interface="$DL_BRIDGE" --bind-interfaces --except-interface=lo --no-resolv --no-hosts \
     --local="/$DL_DOMAIN/" --domain="$DL_DOMAIN" --log-facility="$DL_RUN/dns.log" --log-queries \
-    --host-record="pac.$DL_DOMAIN,$DL_SERVER_IP" --host-record="client.$DL_DOMAIN,$DL_CLIENT_IP" \
+    --host-record="pac.$DL_DOMAIN,$DL_SERVER_IP,$DL_SERVER_IP6" \
+    --host-record="client.$DL_DOMAIN,$DL_CLIENT_IP,$DL_CLIENT_IP6" \
     2>>"$DL_RUN/dns.log" &
   dl_wait_for "the DNS server" 60 dl_listens dl_srv udp 53
 }
@@ -181,7 +204,8 @@ dl_start_httpd() {
   local p
   : >"$DL_RUN/routes"
   for p in "${DL_PATHS[@]}"; do echo "$p file pac/daemons.pac" >>"$DL_RUN/routes"; done
-  dl_srv "$DL_PYTHON" "$LAB_HOME/httpd.py" --address "$DL_SERVER_IP" --port 80 --root "$DL_HOME" \
+  dl_srv "$DL_PYTHON" "$LAB_HOME/httpd.py" --address "$DL_SERVER_IP" --address "$DL_SERVER_IP6" \
+    --port 80 --root "$DL_HOME" \
     --routes "$DL_RUN/routes" --log "$DL_RUN/http.log" 2>>"$DL_RUN/httpd.err" &
   dl_wait_for "the HTTP server" 60 dl_listens dl_srv tcp 80
 }

@@ -112,6 +112,7 @@ if [ "$client" != root ]; then
   status=$?
   [ $status -eq 77 ] && skip "$(cat "$DL_RUN/skip")"
   [ $status -eq 0 ] || lab_fail "$client took no lease" "$(evidence)"
+  dl_client_ipv6 || lab_fail "no IPv6 address beside the lease" "$(evidence)"
   if declare -F after_lease >/dev/null; then after_lease || lab_fail "after_lease failed" "$(evidence)"; fi
 fi
 run_as=()

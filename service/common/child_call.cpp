@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "service/common/syscall_filter.h"
 #include "service/common/whole_buffer.h"
 
 namespace {
@@ -25,7 +27,11 @@ constexpr char CHILD_FAILED = '0';
 // A question from the child: the length and the bytes follow; the parent's answer is a
 // length and bytes, like a request.
 constexpr char CHILD_ASKS = '?';
+// The child's last words: the length and the number of the system call its filter
+// trapped.
+constexpr char CHILD_TRAPPED = '!';
 using Length = std::uint64_t;
+using CallNumber = std::int32_t;
 
 // The child's end of the socket, once it serves requests.
 int parent_socket = -1;
@@ -61,6 +67,37 @@ void close_descriptors_but(std::vector<int> kept) {
   close_range(next, ~0U, 0);
 }
 
+// The filter traps a forbidden call instead of making it: the parent is told which, in
+// one write, and the child dies of the signal as the filter alone would have it die.
+constexpr std::size_t TRAPPED_FRAME_BYTES = 1 + sizeof(Length) + sizeof(CallNumber);
+
+void report_trapped_call(int, siginfo_t* info, void*) {
+  char frame[TRAPPED_FRAME_BYTES];
+  const Length length = sizeof(CallNumber);
+  const CallNumber call = info->si_syscall;
+  frame[0] = CHILD_TRAPPED;
+  std::memcpy(frame + 1, &length, sizeof length);
+  std::memcpy(frame + 1 + sizeof length, &call, sizeof call);
+  if (write(parent_socket, frame, sizeof frame) < 0) {
+    // Dying is all that is left to do either way.
+  }
+  signal(SIGSYS, SIG_DFL);
+  sigset_t sigsys;
+  sigemptyset(&sigsys);
+  sigaddset(&sigsys, SIGSYS);
+  sigprocmask(SIG_UNBLOCK, &sigsys, nullptr);
+  raise(SIGSYS);
+  _exit(1);
+}
+
+void report_trapped_calls() {
+  struct sigaction action {};
+  action.sa_sigaction = report_trapped_call;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGSYS, &action, nullptr);
+}
+
 ChildWork refuse_all() {
   return [](const std::string&, std::string&) { return false; };
 }
@@ -77,6 +114,8 @@ ChildWork refuse_all() {
     kept.push_back(confinement->trace().fd());
   close_descriptors_but(kept);
   parent_socket = fd;
+  if (confinement)
+    report_trapped_calls();
   const ChildWork work = !confinement || confinement->apply() ? prepare() : refuse_all();
   for (;;) {
     std::string request;
@@ -134,12 +173,66 @@ void EarlyChild::abandon() {
 void EarlyChild::stop() {
   if (pid_ < 0)
     return;
-  abandon();
-  // A host that ignores SIGCHLD leaves no status to collect: waitpid still waits for the end.
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  if (!killed_) {
+    kill(pid_, SIGKILL);
+    killed_ = true;
   }
+  // A host that ignores SIGCHLD leaves no status to collect: waitpid still waits for the end.
+  int status = 0;
+  pid_t reaped = -1;
+  while ((reaped = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (reaped == pid_) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS && trapped_call_ < 0)
+      read_trapped_call();
+    trace_death(status);
+  }
+  if (socket_ >= 0)
+    close(socket_);
+  socket_ = -1;
   pid_ = -1;
   killed_ = false;
+  trapped_call_ = -1;
+}
+
+// The child's last words wait in the socket when nothing was read since (a request it
+// died before taking, say): the child is gone, so they are the socket's last bytes.
+void EarlyChild::read_trapped_call() {
+  if (socket_ < 0)
+    return;
+  std::string last;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+    last.append(buffer, static_cast<std::size_t>(n));
+    if (last.size() > TRAPPED_FRAME_BYTES)
+      last.erase(0, last.size() - TRAPPED_FRAME_BYTES);
+  }
+  Length length = 0;
+  if (last.size() != TRAPPED_FRAME_BYTES || last[0] != CHILD_TRAPPED)
+    return;
+  std::memcpy(&length, last.data() + 1, sizeof length);
+  if (length == sizeof(CallNumber))
+    std::memcpy(&trapped_call_, last.data() + 1 + sizeof length, sizeof(CallNumber));
+}
+
+void EarlyChild::trace_death(int status) const {
+  if (!confinement_ || !WIFSIGNALED(status))
+    return;
+  const int signal = WTERMSIG(status);
+  if (killed_ && signal == SIGKILL)
+    return;
+  const char* abbreviation = sigabbrev_np(signal);
+  std::string text = confinement_->name();
+  text += ' ';
+  text += std::to_string(pid_);
+  text += " killed by ";
+  text += abbreviation ? std::string("SIG") + abbreviation : std::to_string(signal);
+  if (signal == SIGSYS && trapped_call_ >= 0) {
+    text += ": its filter forbids ";
+    text += syscall_name(trapped_call_);
+  }
+  confinement_->trace().event("child", text);
 }
 
 bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
@@ -158,6 +251,7 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
 std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
                                                steady_clock::time_point deadline,
                                                const ChildQuestions& questions) {
+  lost_ = true;
   if (killed_ || pid_ < 0)
     return std::nullopt;
   char status = 0;
@@ -165,7 +259,16 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
   bool answered = true;
   while (answered) {
     answered = read_whole(socket_, &status, 1, &deadline) &&
-               receive_block(socket_, result, max_bytes, &deadline);
+               receive_block(socket_, result,
+                             status == CHILD_TRAPPED ? sizeof(CallNumber) : max_bytes, &deadline);
+    // Its end follows.
+    if (answered && status == CHILD_TRAPPED) {
+      CallNumber call = -1;
+      if (result.size() == sizeof call)
+        std::memcpy(&call, result.data(), sizeof call);
+      trapped_call_ = call;
+      continue;
+    }
     if (!answered || status != CHILD_ASKS)
       break;
     // A child that asks without end is cut off at the deadline too.
@@ -176,6 +279,7 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
     stop();
     return std::nullopt;
   }
+  lost_ = false;
   if (status != CHILD_SUCCEEDED)
     return std::nullopt;
   return result;
@@ -184,8 +288,10 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
                                             steady_clock::time_point deadline,
                                             const ChildQuestions& questions) {
-  if (!send(request, deadline))
+  if (!send(request, deadline)) {
+    lost_ = true;
     return std::nullopt;
+  }
   return receive(max_bytes, deadline, questions);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,9 @@ using ChildQuestions = std::function<std::string(const std::string& question)>;
 // at the fork; it then hangs and is killed at the deadline like any other overrun.
 // Of the parent's descriptors the child keeps only the standard streams, its socket and
 // its trace's. With a confinement, it confines itself before prepare runs; where that
-// fails it answers every request with a failure.
+// fails it answers every request with a failure. A confined child that dies of a signal
+// the parent did not send is named in its trace with the signal and, for a call its filter
+// forbids, the call.
 class EarlyChild {
  public:
   explicit EarlyChild(std::function<ChildWork()> prepare,
@@ -52,15 +55,25 @@ class EarlyChild {
   // next work; the destructor reaps it.
   void abandon();
 
+  // Whether the last call or receive ended without the child's answer, a failure
+  // included: it died, overran the deadline or said too much.
+  bool lost() const { return lost_; }
+
  private:
   void start();
   void stop();
+
+  void read_trapped_call();
+  // The trace line of a child that died of a signal not of the parent's sending.
+  void trace_death(int status) const;
 
   std::function<ChildWork()> prepare_;
   std::optional<ChildConfinement> confinement_;
   pid_t pid_ = -1;
   int socket_ = -1;
   bool killed_ = false;
+  bool lost_ = false;
+  std::int32_t trapped_call_ = -1;  // the call its filter trapped, as the child reported it
 };
 
 // In a child's work: the parent's answer to question, so that what the child may not do

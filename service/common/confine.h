@@ -1,7 +1,7 @@
 // The confinement of a child that handles data from the network (a download, a PAC
 // script): an unprivileged identity, no capability, no_new_privs and a seccomp filter that
-// kills the child on any system call it does not need; where the kernel has them, Landlock
-// and an empty network namespace too.
+// ends the child on any system call it does not need (the call is never made); where the
+// kernel has them, Landlock and an empty network namespace too.
 #pragma once
 
 #include <sys/types.h>
@@ -42,6 +42,7 @@ class ChildConfinement {
   bool apply() const;
 
   const Trace& trace() const { return trace_; }
+  const char* name() const { return profile_.name; }
 
  private:
   bool fail(const char* step, int error) const;

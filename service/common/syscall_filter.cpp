@@ -43,3 +43,14 @@ int load_syscall_filter(const ChildProfile& profile) {
   }
   return ENOENT;
 }
+
+std::string syscall_name(int number) {
+  const bool known = number >= 0 && static_cast<std::size_t>(number) < std::size(SYSCALL_NAMES) &&
+                     SYSCALL_NAMES[number];
+  // Appended piece by piece: GCC 12 takes "literal" + std::string for an overlapping copy.
+  std::string name = known ? SYSCALL_NAMES[number] : "system call";
+  name += " (";
+  name += std::to_string(number);
+  name += ')';
+  return name;
+}

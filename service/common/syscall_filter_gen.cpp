@@ -1,6 +1,9 @@
 // Writes the seccomp program of every kind of child as C++ arrays, for syscall_filter.cpp.
 // Usage: syscall_filter_gen OUTPUT_FILE
+#include <seccomp.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -40,5 +43,21 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("constexpr GeneratedFilter GENERATED_FILTERS[] = {\n%s};\n", table.c_str());
+  // The names of this architecture's calls, by number, for the trace of a trapped call.
+  constexpr int HIGHEST_CALL = 1023;
+  int highest = -1;
+  std::string names;
+  for (int number = 0; number <= HIGHEST_CALL; ++number) {
+    char* name = seccomp_syscall_resolve_num_arch(SCMP_ARCH_NATIVE, number);
+    names += name ? "    \"" + std::string(name) + "\",\n" : "    nullptr,\n";
+    if (name)
+      highest = number;
+    std::free(name);
+  }
+  // Cut after the last known one.
+  std::size_t end = 0;
+  for (int row = 0; row <= highest; ++row)
+    end = names.find('\n', end) + 1;
+  std::printf("constexpr const char* SYSCALL_NAMES[] = {\n%s};\n", names.substr(0, end).c_str());
   return std::fclose(stdout) == 0 ? 0 : 1;
 }

@@ -88,7 +88,9 @@ constexpr int THREADS[] = {SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(m
 
 class Filter {
  public:
-  Filter() : context_(seccomp_init(SCMP_ACT_KILL_PROCESS)) {
+  // A call outside the list is never made: the child's SIGSYS handler reports it to the
+  // parent, then the child dies of that signal (child_call.cpp).
+  Filter() : context_(seccomp_init(SCMP_ACT_TRAP)) {
     if (!context_)
       error_ = ENOMEM;
     // A binary tree over the call numbers instead of a chain: the kernel runs the program
@@ -181,6 +183,11 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
       filter.allow(SCMP_SYS(socket), {SCMP_A0(SCMP_CMP_EQ, family)});
     filter.allow(SCMP_SYS(socket),
                  {SCMP_A0(SCMP_CMP_EQ, AF_NETLINK), SCMP_A2(SCMP_CMP_EQ, NETLINK_ROUTE)});
+    // getaddrinfo binds that netlink socket before it asks for the interfaces' addresses,
+    // by which it sorts several answers. The address is out of the filter's reach, its
+    // length is not: one of a netlink address only, too short for IPv4 and IPv6, whose
+    // binds fail with EINVAL.
+    filter.allow(SCMP_SYS(bind), {SCMP_A2(SCMP_CMP_EQ, sizeof(sockaddr_nl))});
     // The C library asks nscd first and does without it.
     filter.refuse(SCMP_SYS(socket), EACCES, {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
   }

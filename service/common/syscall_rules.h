@@ -17,6 +17,6 @@ struct FilterNeeds {
 // Stands in the program for the child's own process id, which the child patches in.
 constexpr std::uint32_t FILTER_OWN_PID = 0x7ead5eed;
 
-// The program that lets such a child make the system calls it needs and kills it on any
-// other; 0, or the error number that stopped it.
+// The program that lets such a child make the system calls it needs and traps any other
+// (SIGSYS, which the child dies of); 0, or the error number that stopped it.
 int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& program);

@@ -54,8 +54,14 @@ std::string NameLookups::wait(const std::string& host) {
   if (!lookup.addresses) {
     lookup.addresses =
         lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or("");
+    lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();
   }
   return *lookup.addresses;
+}
+
+bool NameLookups::answered(const std::string& host) const {
+  const auto it = lookups_.find(ascii_lowercase(host));
+  return it != lookups_.end() && it->second.answered;
 }

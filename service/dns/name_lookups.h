@@ -25,6 +25,9 @@ class NameLookups {
   // "192.0.2.1,[2001:db8::1]", or empty when host does not resolve by its deadline or was
   // never started.
   std::string wait(const std::string& host);
+  // After wait: false when the lookup ended without an answer (its child died or ran out
+  // of time), true for an address or a name without one.
+  bool answered(const std::string& host) const;
 
   // Kills every lookup child without waiting for its end, so that they end side by side;
   // the destructor reaps them.
@@ -35,6 +38,7 @@ class NameLookups {
     std::unique_ptr<EarlyChild> child;
     std::chrono::steady_clock::time_point deadline;
     std::optional<std::string> addresses;  // once waited for
+    bool answered = true;
   };
   Trace trace_;
   std::map<std::string, Lookup> lookups_;

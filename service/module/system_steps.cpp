@@ -30,6 +30,7 @@ class ChildLookups : public NameResolver {
     lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
   }
   std::string wait(const std::string& host) override { return lookups_.wait(host); }
+  bool answered(const std::string& host) const override { return lookups_.answered(host); }
   void abandon() { lookups_.abandon(); }
 
  private:

@@ -49,7 +49,9 @@ class Search {
       start_lookup(c);
       const std::string addresses = steps_.resolver.wait(c.host);
       if (addresses.empty()) {
-        trace_.event("dns", c.host + ": does not resolve");
+        trace_.event("dns",
+                     c.host + (steps_.resolver.answered(c.host) ? ": does not resolve"
+                                                                : ": no answer from its lookup"));
         continue;
       }
       trace_.event("dns", c.host + ": " + addresses);

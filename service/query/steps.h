@@ -34,6 +34,9 @@ class NameResolver {
   // The addresses of a started host ("192.0.2.1,[2001:db8::1]"), empty when it does not
   // resolve by the deadline given to start.
   virtual std::string wait(const std::string& host) = 0;
+  // After wait: whether the lookup answered at all (a name without addresses included),
+  // rather than end without a word (its child killed, its deadline passed).
+  virtual bool answered(const std::string& host) const = 0;
 };
 
 // Downloads of a script. prepare gets ready (loads the transfer library) while the

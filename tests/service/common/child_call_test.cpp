@@ -51,6 +51,7 @@ TEST(EarlyChild, OneChildAnswersRequestsInTurn) {
   EXPECT_NE(pid_of(first), std::to_string(getpid()));
   // A failure is an answer too: the same child takes the next request.
   EXPECT_EQ(ask(child, "fail"), std::nullopt);
+  EXPECT_FALSE(child.lost());
   EXPECT_EQ(pid_of(ask(child, "three")), pid_of(first));
 }
 
@@ -62,6 +63,7 @@ TEST(EarlyChild, ReplacesAChildThatOverranDiedOrSaidTooMuch) {
     for (const char* fault : {"sleep", "die", "big"}) {
       const auto started = steady_clock::now();
       EXPECT_EQ(ask(child, fault), std::nullopt) << fault;
+      EXPECT_TRUE(child.lost()) << fault;
       EXPECT_LT(steady_clock::now() - started, 1s) << fault;
       const std::string next = pid_of(ask(child, "after"));
       EXPECT_FALSE(next.empty()) << fault;

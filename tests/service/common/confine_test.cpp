@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -63,6 +65,19 @@ int opened(const char* path, int flags) {
   return 0;
 }
 
+// A socket of family bound to the wildcard address, given as length bytes.
+int bound(int family, int protocol, socklen_t length) {
+  const int fd =
+      socket(family, (family == AF_NETLINK ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, protocol);
+  if (fd < 0)
+    return errno;
+  sockaddr_storage address{};
+  address.ss_family = static_cast<sa_family_t>(family);
+  const int error = result_of(bind(fd, reinterpret_cast<sockaddr*>(&address), length));
+  close(fd);
+  return error;
+}
+
 // Each attempt gives 0 or the error number of a call that failed without killing the child.
 // None has an effect outside the child: the paths written or run do not exist.
 std::map<std::string, std::function<int()>> attempts(const std::string& outside) {
@@ -91,6 +106,9 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
          const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
          return fd < 0 ? errno : result_of(close(fd));
        }},
+      {"bind netlink route", [] { return bound(AF_NETLINK, NETLINK_ROUTE, sizeof(sockaddr_nl)); }},
+      {"bind a port", [] { return bound(AF_INET, 0, sizeof(sockaddr_in)); }},
+      {"bind a port by a netlink length", [] { return bound(AF_INET, 0, sizeof(sockaddr_nl)); }},
       {"unix socket",
        [] {
          const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -106,6 +124,11 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
       {"signal the parent's thread",
        [] { return result_of(static_cast<int>(syscall(SYS_tgkill, getppid(), getppid(), 0))); }},
       {"signal itself", [] { return result_of(raise(0)); }},
+      {"abort",
+       [] {
+         abort();
+         return 0;
+       }},
       {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
       {"write a report line",
        [] {
@@ -139,6 +162,7 @@ std::optional<std::string> ask(EarlyChild& child, const std::string& attempt) {
 std::string table_mismatches() {
   const std::string killed = "killed";
   const std::string eacces = std::strerror(EACCES);
+  const std::string einval = std::strerror(EINVAL);
   // Where the kernel has no Landlock, the child reads what its user may.
   const bool landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1) >= 1;
   const std::string outside_read = landlock ? eacces : "0";
@@ -152,6 +176,11 @@ std::string table_mismatches() {
       {"fork", killed, killed, killed},
       {"thread", killed, killed, "0"},
       {"inet socket", "0", "0", killed},
+      // glibc's getaddrinfo binds one to learn the interfaces' addresses; a port is not
+      // the resolver's business, and a bind of an Internet socket by a netlink length fails.
+      {"bind netlink route", "0", "0", killed},
+      {"bind a port", killed, killed, killed},
+      {"bind a port by a netlink length", einval, einval, killed},
       // The C library's nscd client copes with a refusal.
       {"unix socket", eacces, eacces, killed},
       {"writable executable memory", killed, killed, killed},
@@ -220,6 +249,88 @@ TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
     GTEST_SKIP() << "running as another user needs root";
   ASSERT_TRUE(run.value);
   EXPECT_EQ(run.value->str(), "");
+}
+
+// Whether a child of this thread is a zombie, waited for up to timeout.
+bool a_child_died_within(std::chrono::milliseconds timeout) {
+  const auto until = steady_clock::now() + timeout;
+  const std::string children = "/proc/self/task/" + std::to_string(gettid()) + "/children";
+  while (steady_clock::now() < until) {
+    std::ifstream list(children);
+    for (pid_t pid = 0; list >> pid;) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t state = line.rfind(')');
+      if (state != std::string::npos && line.compare(state, 3, ") Z") == 0)
+        return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// Whichever way a child dies of a signal of its own, the trace names the child, the signal
+// and, for its filter, the call; the parent's own kills of children it is done with are
+// no news.
+TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
+  int trace[2];
+  ASSERT_EQ(pipe2(trace, O_NONBLOCK | O_CLOEXEC), 0);
+  const OutsideFile outside;
+  const std::string killed_by = std::string(" child ") + RESOLVER.name + " ";
+  const struct {
+    const char* attempt;
+    std::string line;  // behind "child lookup PID"
+  } cases[] = {
+      {"execve",
+       " killed by SIGSYS: its filter forbids execve (" + std::to_string(SYS_execve) + ")"},
+      {"writable executable memory",
+       " killed by SIGSYS: its filter forbids mmap (" + std::to_string(SYS_mmap) + ")"},
+      {"abort", " killed by SIGABRT"},
+      {"read a system file", ""},
+  };
+  for (const auto& c : cases) {
+    {
+      EarlyChild child(attempting(outside.path),
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      ask(child, c.attempt);
+    }
+    char text[512] = {};
+    const ssize_t n = read(trace[0], text, sizeof text - 1);
+    const std::string line = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+    if (c.line.empty()) {
+      EXPECT_EQ(line, "") << c.attempt;
+      continue;
+    }
+    const std::size_t at = line.find(killed_by);
+    ASSERT_NE(at, std::string::npos) << c.attempt << ": " << line;
+    const std::size_t after_pid = line.find_first_not_of("0123456789", at + killed_by.size());
+    EXPECT_EQ(line.substr(after_pid), c.line + "\n") << line;
+  }
+  // Killed as it prepares, before any request: its last words wait in the socket unread,
+  // and the parent finds them when it reaps the child.
+  for (const bool asked : {false, true}) {
+    {
+      EarlyChild child(
+          [] {
+            char* const argv[] = {nullptr};
+            execve("/nonexistent-dir/x", argv, argv);
+            return ChildWork();
+          },
+          ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      ASSERT_TRUE(a_child_died_within(5s));
+      if (asked) {
+        EXPECT_EQ(ask(child, "read a system file"), std::nullopt);
+      }
+    }
+    char text[512] = {};
+    const ssize_t n = read(trace[0], text, sizeof text - 1);
+    const std::string line = n > 0 ? std::string(text, static_cast<std::size_t>(n)) : "";
+    EXPECT_NE(line.find(" killed by SIGSYS: its filter forbids execve ("), std::string::npos)
+        << (asked ? "asked: " : "never asked: ") << line;
+  }
+  close(trace[0]);
+  close(trace[1]);
 }
 
 // Root of a user namespace that maps no nobody, as in a container started by a user:

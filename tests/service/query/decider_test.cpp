@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,12 @@ struct FakeResolver : NameResolver {
   void start(const std::string& host, NameForm form, QueryTime deadline) override {
     record.note("start " + host + (form == NameForm::ABSOLUTE ? "." : ""), deadline);
   }
+  std::set<std::string> unanswered;  // hosts whose lookup ends without a word
   std::string wait(const std::string& host) override {
     record.calls.push_back("wait " + host);
     return addresses.count(host) ? addresses[host] : "";
   }
+  bool answered(const std::string& host) const override { return !unanswered.count(host); }
 };
 
 struct FakeFetcher : ScriptFetcher {
@@ -274,7 +277,8 @@ std::string read_all(int fd) {
 TEST_F(Decider, TracesEachCandidateAndTheOutcome) {
   const int fd = memfd_create("trace", MFD_CLOEXEC);
   ASSERT_GE(fd, 0);
-  sources.dns = {"http://wpad.gone.test/wpad.dat", NEAR_URL};
+  sources.dns = {"http://wpad.gone.test/wpad.dat", "http://wpad.lost.test/wpad.dat", NEAR_URL};
+  resolver.unanswered.insert("wpad.lost.test");
   fetcher.scripts[NEAR_URL] = "script";
   evaluator.answers["script"] = "PROXY u:secret@p:1";
   run(false, true, "", QUERY_BUDGET, Trace(fd, START));
@@ -282,7 +286,8 @@ TEST_F(Decider, TracesEachCandidateAndTheOutcome) {
   close(fd);
   for (const char* event :
        {"dns candidate \"http://wpad.gone.test/wpad.dat\"", "dns wpad.gone.test: does not resolve",
-        "dns wpad.corp.test: 10.0.0.6", "query success, list \"u:***@p:1\""}) {
+        "dns wpad.lost.test: no answer from its lookup", "dns wpad.corp.test: 10.0.0.6",
+        "query success, list \"u:***@p:1\""}) {
     EXPECT_NE(trace.find(event), std::string::npos) << event << " in\n" << trace;
   }
   EXPECT_EQ(trace.find("secret"), std::string::npos);
