@@ -132,11 +132,20 @@ lab_up() {
   lab_link_delay_up || return 1
 }
 
+# The client's resolv.conf and hosts. A case may also set client_search="DOMAIN ..." (the
+# resolver's search line, none unless set) and client_hosts=("ADDRESS NAME ..." ...) (lines
+# added to the hosts file).
 lab_write_client_files() {
   local etc=/etc/netns/$LAB_CLIENT_NS
   mkdir -p "$etc" || return 1
-  printf 'nameserver %s\n' "$LAB_SERVER_IP" >"$etc/resolv.conf"
-  printf '127.0.0.1 localhost\n%s %s %s\n' "$LAB_CLIENT_IP" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
+  {
+    printf 'nameserver %s\n' "$LAB_SERVER_IP"
+    if [ -n "${client_search-}" ]; then printf 'search %s\n' "$client_search"; fi
+  } >"$etc/resolv.conf" || return 1
+  {
+    printf '127.0.0.1 localhost\n%s %s %s\n' "$LAB_CLIENT_IP" "$client_fqdn" "${client_fqdn%%.*}"
+    if [ -n "${client_hosts+set}" ]; then printf '%s\n' "${client_hosts[@]}"; fi
+  } >"$etc/hosts"
 }
 
 lab_start_dnsmasq() {
