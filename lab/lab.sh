@@ -181,13 +181,23 @@ lab_host_records() {
   for address in "$@"; do echo "--host-record=$name,$address"; done
 }
 
+# The client's resolv.conf and hosts. A case may also set client_search="DOMAIN ..." (the
+# resolver's search line, none unless set) and client_hosts=("ADDRESS NAME ..." ...) (lines
+# added to the hosts file).
 lab_write_client_files() {
   local etc=/etc/netns/$LAB_CLIENT_NS
   mkdir -p "$etc" || return 1
-  printf 'nameserver %s\n' "$LAB_NAME_SERVER" >"$etc/resolv.conf"
-  printf '127.0.0.1 localhost\n%s %s %s\n' "${LAB_CLIENT_IP:-$LAB_CLIENT_IP6}" "$client_fqdn" "${client_fqdn%%.*}" >"$etc/hosts"
-  [ -n "$LAB_CLIENT_IP" ] && [ -n "$LAB_CLIENT_IP6" ] && printf '%s %s %s\n' "$LAB_CLIENT_IP6" "$client_fqdn" "${client_fqdn%%.*}" >>"$etc/hosts"
-  return 0
+  {
+    printf 'nameserver %s\n' "$LAB_NAME_SERVER"
+    if [ -n "${client_search-}" ]; then printf 'search %s\n' "$client_search"; fi
+  } >"$etc/resolv.conf" || return 1
+  {
+    printf '127.0.0.1 localhost\n%s %s %s\n' "${LAB_CLIENT_IP:-$LAB_CLIENT_IP6}" "$client_fqdn" "${client_fqdn%%.*}"
+    if [ -n "$LAB_CLIENT_IP" ] && [ -n "$LAB_CLIENT_IP6" ]; then
+      printf '%s %s %s\n' "$LAB_CLIENT_IP6" "$client_fqdn" "${client_fqdn%%.*}"
+    fi
+    if [ -n "${client_hosts+set}" ]; then printf '%s\n' "${client_hosts[@]}"; fi
+  } >"$etc/hosts"
 }
 
 lab_start_dnsmasq() {

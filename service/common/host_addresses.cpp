@@ -1,9 +1,24 @@
 #include "service/common/host_addresses.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <resolv.h>
 #include <sys/socket.h>
 
 #include <cstring>
+
+namespace {
+
+// 0.0.0.0 or ::, which would reach this machine's own servers.
+bool unspecified(const sockaddr* address) {
+  if (address->sa_family == AF_INET)
+    return reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr == INADDR_ANY;
+  if (address->sa_family == AF_INET6)
+    return IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+  return false;
+}
+
+}  // namespace
 
 std::vector<std::string> host_address_list(const std::string& host) {
   addrinfo hints{};
@@ -15,6 +30,8 @@ std::vector<std::string> host_address_list(const std::string& host) {
     return {};
   std::vector<std::string> out;
   for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (unspecified(a->ai_addr))
+      continue;
     char text[NI_MAXHOST];
     if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
       continue;
@@ -41,4 +58,11 @@ std::string host_addresses(const std::string& host) {
       out += ']';
   }
   return out;
+}
+
+void look_up_without_search_list() {
+  // getaddrinfo takes its options from _res once res_init has filled it in, and keeps
+  // them when resolv.conf changes later.
+  if (res_init() == 0)
+    _res.options &= ~static_cast<unsigned long>(RES_DNSRCH | RES_DEFNAMES);
 }

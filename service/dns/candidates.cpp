@@ -2,6 +2,7 @@
 
 #include <libpsl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "service/common/ascii.h"
@@ -55,27 +56,55 @@ class PublicSuffixList {
   bool owned_;
 };
 
+// The domains to ask under: each one's wpad name once, none a listed public suffix. The
+// list's default "*" rule is left out, so an unlisted top label still counts as a domain.
+class WpadDomains {
+ public:
+  void add(const std::string& domain) {
+    if (list_.get() == nullptr ||
+        psl_is_public_suffix2(list_.get(), domain.c_str(), PSL_TYPE_ANY | PSL_TYPE_NO_STAR_RULE) ||
+        std::find(domains_.begin(), domains_.end(), domain) != domains_.end())
+      return;
+    domains_.push_back(domain);
+  }
+
+  // domain, then each parent down to its registrable domain (with the default rule).
+  void add_devolved(const std::string& domain) {
+    add(domain);
+    const char* registrable =
+        list_.get() ? psl_registrable_domain(list_.get(), domain.c_str()) : nullptr;
+    if (registrable == nullptr)
+      return;
+    const std::string_view stop(registrable);  // points into domain
+    std::string_view d(domain);
+    while (d.size() > stop.size()) {
+      d.remove_prefix(d.find('.') + 1);
+      add(std::string(d));
+    }
+  }
+
+  std::vector<std::string> urls() const {
+    std::vector<std::string> out;
+    for (const std::string& d : domains_)
+      out.push_back("http://wpad." + d + "/wpad.dat");
+    return out;
+  }
+
+ private:
+  const PublicSuffixList list_;
+  std::vector<std::string> domains_;
+};
+
 }  // namespace
 
-std::vector<std::string> wpad_candidates(std::string_view domain) {
-  const std::optional<std::string> name = normalized_domain(domain);
-  if (!name || name->find('.') == std::string::npos)
-    return {};
-  const PublicSuffixList list;
-  if (list.get() == nullptr || psl_is_public_suffix(list.get(), name->c_str()))
-    return {};
-  const char* registrable = psl_registrable_domain(list.get(), name->c_str());
-  if (registrable == nullptr)
-    return {};
-  const std::string_view stop(registrable);  // points into *name
-
-  std::vector<std::string> out;
-  std::string_view d(*name);
-  while (d.size() >= stop.size()) {
-    out.push_back("http://wpad." + std::string(d) + "/wpad.dat");
-    if (d.size() == stop.size())
-      break;
-    d.remove_prefix(d.find('.') + 1);
+std::vector<std::string> wpad_candidates(std::string_view domain,
+                                         const std::vector<std::string>& search_list) {
+  WpadDomains domains;
+  if (const std::optional<std::string> name = normalized_domain(domain))
+    domains.add_devolved(*name);
+  for (const std::string& d : search_list) {
+    if (const std::optional<std::string> name = normalized_domain(d))
+      domains.add(*name);
   }
-  return out;
+  return domains.urls();
 }

@@ -1,4 +1,4 @@
-// DNS devolution for WPAD, bounded by the Public Suffix List.
+// The wpad names to ask for, bounded by the Public Suffix List.
 #pragma once
 
 #include <string>
@@ -6,6 +6,9 @@
 #include <vector>
 
 // http://wpad.<d>/wpad.dat for d = domain and each parent down to its registrable domain,
-// most specific first. Nothing for a public suffix, a single label, an empty label or a
-// byte outside [a-z0-9-_] (after lowering ASCII case and dropping one trailing dot).
-std::vector<std::string> wpad_candidates(std::string_view domain);
+// most specific first, then for each search-list domain in its order (not devolved); each
+// name once. Never for a listed public suffix (an unlisted single label such as "corp" is
+// none), nor for a name with an empty label or a byte outside [a-z0-9-_] (after lowering
+// ASCII case and dropping one trailing dot).
+std::vector<std::string> wpad_candidates(std::string_view domain,
+                                         const std::vector<std::string>& search_list = {});

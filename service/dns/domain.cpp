@@ -1,5 +1,6 @@
 #include "service/dns/domain.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -48,25 +49,33 @@ std::string hosts_canonical_name(std::string_view hosts_text, std::string_view h
   return canonical;
 }
 
-std::string resolv_conf_domain(std::string_view resolv_conf_text) {
-  std::string domain;
+std::vector<std::string> resolv_conf_search_list(std::string_view resolv_conf_text) {
+  std::vector<std::string> list;
   for_each_line(resolv_conf_text, "#;", [&](const std::vector<std::string_view>& words) {
     if (words.size() >= 2 && (words[0] == "domain" || words[0] == "search")) {
-      domain = std::string(words[1]);
+      list.clear();
+      // "domain" names one domain, whatever follows it.
+      const std::size_t end = words[0] == "domain" ? 2 : words.size();
+      for (std::size_t i = 1; i < end; ++i) {
+        const std::string d(words[i]);
+        if (d != "." && std::find(list.begin(), list.end(), d) == list.end())
+          list.push_back(d);
+      }
     }
     return true;
   });
-  return domain == "." ? std::string() : domain;
+  return list;
 }
 
-std::string machine_dns_domain(std::string_view hostname, const std::string& hosts_path,
-                               const std::string& resolv_conf_path) {
-  std::string domain = domain_part(hostname);
-  if (domain.empty() && !hostname.empty()) {
-    domain = domain_part(
+MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
+                                   const std::string& resolv_conf_path) {
+  MachineDomains found{domain_part(hostname), resolv_conf_search_list(read_bounded_file(
+                                                  resolv_conf_path, SYSTEM_FILE_MAX_BYTES))};
+  if (found.domain.empty() && !hostname.empty()) {
+    found.domain = domain_part(
         hosts_canonical_name(read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES), hostname));
   }
-  if (domain.empty())
-    domain = resolv_conf_domain(read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES));
-  return domain;
+  if (found.domain.empty() && !found.search_list.empty())
+    found.domain = found.search_list.front();
+  return found;
 }

@@ -3,15 +3,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The canonical name hosts(5) gives for hostname (matched case-insensitively against every
 // name of a line; the first matching line counts), or empty.
 std::string hosts_canonical_name(std::string_view hosts_text, std::string_view hostname);
 
-// The last "domain" or "search" line's domain (search: its first entry), or empty.
-std::string resolv_conf_domain(std::string_view resolv_conf_text);
+// The resolver's search list: the domains of the last "domain" or "search" line, in order
+// ("." and repeats dropped), or none.
+std::vector<std::string> resolv_conf_search_list(std::string_view resolv_conf_text);
 
-// The domain part of hostname if it holds a dot, else of its canonical name in the hosts
-// file, else the resolver's domain. Empty when there is none.
-std::string machine_dns_domain(std::string_view hostname, const std::string& hosts_path,
-                               const std::string& resolv_conf_path);
+// Where the machine's wpad names come from.
+struct MachineDomains {
+  // The domain part of the host name if it holds a dot, else of its canonical name in the
+  // hosts file, else the search list's first domain. Empty when there is none.
+  std::string domain;
+  std::vector<std::string> search_list;
+};
+MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
+                                   const std::string& resolv_conf_path);

@@ -22,12 +22,13 @@ void NameLookups::start(const std::string& host, bool absolute,
     lookups_[key] = {nullptr, deadline, host_addresses(host)};
     return;
   }
-  // A trailing dot makes the name absolute.
-  const std::string name = absolute && host.back() != '.' ? host + "." : host;
   // The lookup runs as the child starts; the request only collects its result.
   auto child = std::make_unique<EarlyChild>(
-      [name] {
-        const std::string found = host_addresses(name);
+      [host, absolute] {
+        // Not by a final dot, which glibc's hosts-file lookup never matches.
+        if (absolute)
+          look_up_without_search_list();
+        const std::string found = host_addresses(host);
         return ChildWork([found](const std::string&, std::string& result) {
           result = found;
           return !found.empty();

@@ -10,5 +10,6 @@ std::vector<std::string> dns_wpad_urls() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0)
     name[0] = '\0';
-  return wpad_candidates(machine_dns_domain(name, "/etc/hosts", "/etc/resolv.conf"));
+  const MachineDomains domains = machine_dns_domains(name, "/etc/hosts", "/etc/resolv.conf");
+  return wpad_candidates(domains.domain, domains.search_list);
 }

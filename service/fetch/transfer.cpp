@@ -1,5 +1,8 @@
 // pac_fetch.so: the libcurl transfer of a PAC script, loaded only in the fetch child.
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +39,33 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 // the child's deadline on a silent DNS server: refused instead.
 int refuse_own_resolver(void*, void*, void* user) {
   return static_cast<Transfer*>(user)->literal_host ? 0 : 1;
+}
+
+// Whether a socket being connected reports an ICMPv6 refusal (an ip6tables REJECT, a
+// router's "administratively prohibited") at once. Without IPV6_RECVERR this kernel keeps it
+// as a soft error until the SYN's retransmission a second later, so libcurl sees a pending
+// connect and tries IPv4 only after its Happy Eyeballs delay.
+void report_icmp_refusals(curl_socket_t fd, int on) {
+  int family = 0;
+  socklen_t size = sizeof family;
+  if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &family, &size) == 0 && family == AF_INET6)
+    setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &on, sizeof on);
+}
+
+int while_connecting(void*, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN)
+    report_icmp_refusals(fd, 1);
+  return CURL_SOCKOPT_OK;
+}
+
+// Once connected, an ICMPv6 error is soft again, as for any other connection: a transient
+// one must not end the transfer.
+int once_connected(void* user, char*, char*, int, int) {
+  curl_socket_t fd = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(static_cast<CURL*>(user), CURLINFO_ACTIVESOCKET, &fd) == CURLE_OK &&
+      fd != CURL_SOCKET_BAD)
+    report_icmp_refusals(fd, 0);
+  return CURL_PREREQFUNC_OK;
 }
 
 struct Hop {
@@ -98,6 +128,9 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, while_connecting) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, once_connected) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_PREREQDATA, curl) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVE, pins) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_URL, request.url) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect) == CURLE_OK &&
@@ -121,6 +154,52 @@ void note_address(CURL* curl, PacFetchOutcome& outcome) {
   address += ':';
   address += std::to_string(port);
   outcome.address = std::move(address);
+}
+
+// Whether libcurl has a socket to wait on; a child's descriptors are few, far below
+// FD_SETSIZE.
+bool waits_on_a_socket(CURLM* multi) {
+  fd_set read, write, error;
+  FD_ZERO(&read);
+  FD_ZERO(&write);
+  FD_ZERO(&error);
+  int highest = -1;
+  return curl_multi_fdset(multi, &read, &write, &error, &highest) == CURLM_OK && highest >= 0;
+}
+
+// curl_easy_perform, except that a refused or unreachable address gives way to the next at
+// once. libcurl 7.88 notices the failure, but starts the next address only when it runs
+// again, and with no socket left to wait on that is at its next timer: the Happy Eyeballs
+// delay, 200 ms after the start. So when a run leaves no socket, it is run again at once.
+CURLcode perform(CURL* curl) {
+  CURLM* multi = curl_multi_init();
+  if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    curl_multi_cleanup(multi);
+    return CURLE_FAILED_INIT;
+  }
+  int running = 1;
+  bool ran_again = false;
+  for (;;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0)
+      break;
+    if (!ran_again && !waits_on_a_socket(multi)) {
+      ran_again = true;
+      continue;
+    }
+    ran_again = false;
+    // libcurl shortens the wait to its own next timer, the transfer's deadline included.
+    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+      break;
+  }
+  CURLcode result = CURLE_FAILED_INIT;
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE)
+      result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return result;
 }
 
 // What came back: a 200's body, a redirect's target, or why neither.
@@ -165,7 +244,7 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
   curl_slist* pins = nullptr;
   bool fetched = false;
   if (curl && configure(curl, *request, hop, transfer, pins))
-    fetched = take_answer(curl, curl_easy_perform(curl), transfer, *outcome);
+    fetched = take_answer(curl, perform(curl), transfer, *outcome);
   else
     outcome->error = "could not set up the transfer";
   // A fresh handle per hop: no connection, pin or state of one reaches the next.

@@ -17,10 +17,11 @@ using std::chrono::steady_clock;
 constexpr std::size_t MAX_NAME_BYTES = 253;
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
 
-// Runs in the lookup child.
+// Runs in the lookup child: as the system resolver has it, search list and hosts file
+// included, as a browser's script lookups are.
 std::string addresses_of(const std::string& name) {
   std::string out;
-  for (const std::string& address : host_address_list(name.ends_with('.') ? name : name + ".")) {
+  for (const std::string& address : host_address_list(name)) {
     if (!out.empty())
       out += ';';
     out += address;
@@ -52,8 +53,7 @@ std::string PacNameLookup::resolve(const std::string& name) {
     return {};
   if (is_address_literal(name))
     return name;
-  // As browsers do, and as no name server is asked for (the hosts file holds "localhost"
-  // only without the final dot).
+  // As browsers do, and as no name server is asked for.
   if (name == "localhost" || name.ends_with(".localhost"))
     return "::1;127.0.0.1";
   const auto known = answers_.find(name);

@@ -23,8 +23,9 @@ class PacNameLookup {
   PacNameLookup(const PacNameLookup&) = delete;
   PacNameLookup& operator=(const PacNameLookup&) = delete;
 
-  // "a;b": every address of name looked up as an absolute name (no search list), in the
-  // resolver's order; "" when it does not resolve in time or the budget is spent.
+  // "a;b": every address of name as the system resolver gives them (the hosts file, the
+  // search list for a short name), in its order; "" when it does not resolve in time or
+  // the budget is spent.
   std::string resolve(const std::string& name);
   // Whether the budget is spent: from then on every name fails at once.
   bool spent() const;

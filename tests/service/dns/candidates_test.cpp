@@ -14,7 +14,8 @@ namespace {
 // What the machine's DNS step gives for a host name and the two files.
 std::vector<std::string> urls_for(std::string_view hostname, const std::string& hosts,
                                   const std::string& resolv_conf) {
-  return wpad_candidates(machine_dns_domain(hostname, hosts, resolv_conf));
+  const MachineDomains domains = machine_dns_domains(hostname, hosts, resolv_conf);
+  return wpad_candidates(domains.domain, domains.search_list);
 }
 
 using Urls = std::vector<std::string>;
@@ -25,40 +26,61 @@ std::string wpad(const std::string& d) {
 
 struct CandidateCase {
   std::string domain;
+  std::vector<std::string> search_list;
   Urls expected;
 };
 
 void PrintTo(const CandidateCase& c, std::ostream* os) {
   *os << '"' << c.domain << '"';
+  for (const std::string& d : c.search_list)
+    *os << " \"" << d << '"';
 }
 
 class WpadCandidates : public testing::TestWithParam<CandidateCase> {};
 
-TEST_P(WpadCandidates, StopAtTheRegistrableDomain) {
-  EXPECT_EQ(wpad_candidates(GetParam().domain), GetParam().expected);
+TEST_P(WpadCandidates, DevolveToTheRegistrableDomainThenTheSearchList) {
+  EXPECT_EQ(wpad_candidates(GetParam().domain, GetParam().search_list), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Domains, WpadCandidates,
     testing::Values(
         CandidateCase{"a.b.example.com",
+                      {},
                       {wpad("a.b.example.com"), wpad("b.example.com"), wpad("example.com")}},
         CandidateCase{"A.B.Example.COM.",
+                      {},
                       {wpad("a.b.example.com"), wpad("b.example.com"), wpad("example.com")}},
-        CandidateCase{"example.com", {wpad("example.com")}},
-        CandidateCase{"dev.x.co.uk", {wpad("dev.x.co.uk"), wpad("x.co.uk")}},
-        CandidateCase{"x.co.uk", {wpad("x.co.uk")}},
+        CandidateCase{"example.com", {}, {wpad("example.com")}},
+        CandidateCase{"dev.x.co.uk", {}, {wpad("dev.x.co.uk"), wpad("x.co.uk")}},
+        CandidateCase{"x.co.uk", {}, {wpad("x.co.uk")}},
         CandidateCase{
             "lab_1.corp-2.example.org",
+            {},
             {wpad("lab_1.corp-2.example.org"), wpad("corp-2.example.org"), wpad("example.org")}},
         CandidateCase{"eng.someone.github.io",
+                      {},
                       {wpad("eng.someone.github.io"), wpad("someone.github.io")}},
-        CandidateCase{"co.uk", {}}, CandidateCase{"uk", {}}, CandidateCase{"com", {}},
-        CandidateCase{"github.io", {}}, CandidateCase{"corp", {}}, CandidateCase{"", {}},
-        CandidateCase{".", {}}, CandidateCase{"example.com..", {}},
-        CandidateCase{"a..example.com", {}}, CandidateCase{".example.com", {}},
-        CandidateCase{"a b.example.com", {}}, CandidateCase{"a/b.example.com", {}},
-        CandidateCase{"*.example.com", {}}, CandidateCase{"caf\xc3\xa9.example.com", {}}));
+        // A listed suffix, of ICANN's part or the private one, is never asked under.
+        CandidateCase{"co.uk", {}, {}}, CandidateCase{"uk", {}, {}}, CandidateCase{"com", {}, {}},
+        CandidateCase{"github.io", {}, {}},
+        // An unlisted single label is a private domain: only the default rule made it a suffix.
+        CandidateCase{"corp", {}, {wpad("corp")}}, CandidateCase{"Corp.", {}, {wpad("corp")}},
+        CandidateCase{"eng.corp", {}, {wpad("eng.corp")}},
+        // The search list after the devolved domain, in its order, each name once.
+        CandidateCase{"corp.example",
+                      {"corp.example", "other.example", "a.b.example.com"},
+                      {wpad("corp.example"), wpad("other.example"), wpad("a.b.example.com")}},
+        CandidateCase{"b.example.com",
+                      {"other.example", "EXAMPLE.com.", "b.example.com"},
+                      {wpad("b.example.com"), wpad("example.com"), wpad("other.example")}},
+        CandidateCase{
+            "", {"corp", "com", "co.uk", "x..y", "ok.example"}, {wpad("corp"), wpad("ok.example")}},
+        CandidateCase{"com", {"corp.example"}, {wpad("corp.example")}}, CandidateCase{"", {}, {}},
+        CandidateCase{".", {}, {}}, CandidateCase{"example.com..", {}, {}},
+        CandidateCase{"a..example.com", {}, {}}, CandidateCase{".example.com", {}, {}},
+        CandidateCase{"a b.example.com", {}, {}}, CandidateCase{"a/b.example.com", {}, {}},
+        CandidateCase{"*.example.com", {}, {}}, CandidateCase{"caf\xc3\xa9.example.com", {}, {}}));
 
 TEST(HostsCanonicalName, FirstLineNamingTheHostGivesItsCanonicalName) {
   const std::string hosts =
@@ -75,25 +97,26 @@ TEST(HostsCanonicalName, FirstLineNamingTheHostGivesItsCanonicalName) {
   EXPECT_EQ(hosts_canonical_name(hosts, ""), "");
 }
 
-TEST(ResolvConfDomain, LastDomainOrSearchLineWins) {
+TEST(ResolvConfSearchList, LastDomainOrSearchLineWins) {
   struct Case {
     std::string text;
-    std::string expected;
+    std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"nameserver 10.0.0.1\ndomain lab.example\n", "lab.example"},
-      {"search one.example two.example\n", "one.example"},
-      {"domain a.example\nsearch b.example c.example\n", "b.example"},
-      {"search b.example\ndomain a.example\n", "a.example"},
-      {"search b.example\n# domain x.example\n; domain y.example\n", "b.example"},
-      {"search\n", ""},
-      {"search .\n", ""},
-      {"domainx a.example\n", ""},
-      {"  domain\tpadded.example  \r\n", "padded.example"},
-      {"", ""},
+      {"nameserver 10.0.0.1\ndomain lab.example\n", {"lab.example"}},
+      {"search one.example two.example\n", {"one.example", "two.example"}},
+      {"domain a.example\nsearch b.example c.example\n", {"b.example", "c.example"}},
+      {"search b.example c.example\ndomain a.example other.example\n", {"a.example"}},
+      {"search b.example\n# domain x.example\n; domain y.example\n", {"b.example"}},
+      {"search a.example . a.example b.example\n", {"a.example", "b.example"}},
+      {"search\n", {}},
+      {"search .\n", {}},
+      {"domainx a.example\n", {}},
+      {"  search\tpadded.example  other.example \r\n", {"padded.example", "other.example"}},
+      {"", {}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(resolv_conf_domain(c.text), c.expected) << c.text;
+    EXPECT_EQ(resolv_conf_search_list(c.text), c.expected) << c.text;
 }
 
 // A file that exists for one test.
@@ -115,15 +138,18 @@ class TempFile {
   std::string path_;
 };
 
-TEST(DnsWpadUrls, HostNameThenHostsThenResolver) {
+TEST(DnsWpadUrls, HostNameThenHostsThenResolverThenTheSearchList) {
   const TempFile hosts("127.0.1.1 box.hosts.example box\n");
-  const TempFile resolv("search resolv.example\n");
+  const TempFile resolv("search resolv.example other.example\n");
   const std::string missing = "/nonexistent/proxyscout";
   EXPECT_EQ(urls_for("box.name.example", hosts.path(), resolv.path()),
-            (Urls{wpad("name.example")}));
-  EXPECT_EQ(urls_for("box", hosts.path(), resolv.path()), (Urls{wpad("hosts.example")}));
-  EXPECT_EQ(urls_for("other", hosts.path(), resolv.path()), (Urls{wpad("resolv.example")}));
-  EXPECT_EQ(urls_for("box", missing, resolv.path()), (Urls{wpad("resolv.example")}));
+            (Urls{wpad("name.example"), wpad("resolv.example"), wpad("other.example")}));
+  EXPECT_EQ(urls_for("box", hosts.path(), resolv.path()),
+            (Urls{wpad("hosts.example"), wpad("resolv.example"), wpad("other.example")}));
+  EXPECT_EQ(urls_for("other", hosts.path(), resolv.path()),
+            (Urls{wpad("resolv.example"), wpad("other.example")}));
+  EXPECT_EQ(urls_for("box", missing, resolv.path()),
+            (Urls{wpad("resolv.example"), wpad("other.example")}));
   EXPECT_EQ(urls_for("box", missing, missing), Urls{});
   EXPECT_EQ(urls_for("box.co.uk", missing, missing), Urls{}) << "a suffix as domain";
 }

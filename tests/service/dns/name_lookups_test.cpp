@@ -79,32 +79,43 @@ TEST(NameLookups, ARefusedLookupEndsAtOnce) {
 
 struct Questions {
   char asked[512];
+  char found[256];
 };
 
 // An absolute name is asked once per address family, never with the search list's domain
-// behind it; a name as given is.
-TEST(NameLookups, AnAbsoluteNameSkipsTheSearchList) {
-  struct Case {
-    bool absolute;
-    bool searched;
-  };
-  for (const Case c : {Case{true, false}, Case{false, true}}) {
+// behind it; a name as given is. Both read the hosts file first, and an unspecified address
+// there (a blocklist's sinkhole) is no address.
+TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
+  for (const bool absolute : {true, false}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
+      Questions q{};
+      if (!isolated_hosts_file("10.9.9.9 wpad.hosts.test\n0.0.0.0 sink.test\n:: sink6.test\n"))
+        return q;
+      std::string found;
       {
         NameLookups lookups{Trace()};
-        lookups.start("wpad.corp.test", c.absolute, steady_clock::now() + milliseconds(2000));
-        lookups.wait("wpad.corp.test");
+        const auto deadline = steady_clock::now() + milliseconds(2000);
+        for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
+          lookups.start(name, absolute, deadline);
+        for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
+          found += std::string(name) + "=" + lookups.wait(name) + " ";
       }
-      Questions q{};
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
+      std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
       return q;
     });
     if (run.skipped)
       GTEST_SKIP() << "cannot make a network namespace here";
     ASSERT_TRUE(run.value);
     const std::string asked = run.value->asked;
-    EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
-    EXPECT_EQ(asked.find("wpad.corp.test.search.test.") != std::string::npos, c.searched) << asked;
+    EXPECT_EQ(std::string(run.value->found),
+              "wpad.corp.test= wpad.hosts.test=10.9.9.9 sink.test= sink6.test= ");
+    if (absolute) {
+      EXPECT_EQ(asked, "wpad.corp.test.\nwpad.corp.test.\n") << "one A, one AAAA";
+    } else {
+      EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
+      EXPECT_NE(asked.find("wpad.corp.test.search.test.\n"), std::string::npos) << asked;
+    }
   }
 }
 

@@ -113,6 +113,63 @@ TEST_F(PacFetch, GivesUpAtItsDeadline) {
   EXPECT_LT(took, 800ms);
 }
 
+// The host's addresses in the order given, both families: one that refuses (nothing listens
+// there) gives way to the next at once, not after the Happy Eyeballs delay; all refusing
+// fail as fast.
+TEST_F(PacFetch, MovesFromARefusedAddressToTheNextAtOnce) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  struct Case {
+    std::string addresses;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"127.0.0.3,127.0.0.1", true},       {"[::1],127.0.0.1", true},
+      {"127.0.0.3,[::1],127.0.0.1", true}, {"127.0.0.3,127.0.0.4,127.0.0.1", true},
+      {"127.0.0.3,[::1]", false},
+  };
+  const std::string url = "http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat";
+  for (const Case& c : cases) {
+    server.wait_idle();
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+    // The loader's start (loading libcurl) is not what is timed.
+    fetcher.fetch("http://pinned.test:1/", "127.0.0.1", steady_clock::now() + 2000ms);
+    const auto start = steady_clock::now();
+    const auto script = fetcher.fetch(url, c.addresses, start + 3000ms);
+    const auto took = steady_clock::now() - start;
+    EXPECT_EQ(script == SCRIPT, c.fetched) << c.addresses;
+    EXPECT_LT(took, 150ms) << c.addresses;
+  }
+}
+
+struct TimedFetch {
+  bool fetched;
+  long milliseconds;
+};
+
+// IPv6 refused by an ICMPv6 error (ip6tables' REJECT), as a firewall refuses it: IPv4 next
+// at once, not after the Happy Eyeballs delay or the SYN's retransmission.
+TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
+  const auto run = run_isolated<TimedFetch>(IsolatedNetwork::NO_DNS, [] {
+    if (std::system("ip6tables -A INPUT -p tcp -j REJECT 2>/dev/null") != 0)
+      return TimedFetch{false, -1};
+    LoopbackHttpServer server;
+    server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+    server.wait_idle();
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+    fetcher.fetch("http://pinned.test:1/", "127.0.0.1", steady_clock::now() + 2000ms);
+    const auto start = steady_clock::now();
+    const auto script =
+        fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
+                      "[::1],127.0.0.1", start + 3000ms);
+    return TimedFetch{script == SCRIPT, static_cast<long>((steady_clock::now() - start) / 1ms)};
+  });
+  if (run.skipped || (run.value && run.value->milliseconds < 0))
+    GTEST_SKIP() << "cannot make a network namespace with an ip6tables rule here";
+  ASSERT_TRUE(run.value);
+  EXPECT_TRUE(run.value->fetched);
+  EXPECT_LT(run.value->milliseconds, 150);
+}
+
 TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
   server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
   server.answer("/silent", "");

@@ -83,20 +83,25 @@ void answer_nxdomain(int fd) {
   }
 }
 
-// The namespace's own view of /etc/resolv.conf; mounts stay private to it. Readable by all,
+// The namespace's own view of a system file; mounts stay private to it. Readable by all,
 // as the real one is: a confined child reads it as nobody.
-bool point_resolver_at_loopback() {
-  char path[] = "/tmp/isolated-resolv-XXXXXX";
+bool mount_text_over(const char* target, const std::string& text) {
+  char path[] = "/tmp/isolated-file-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0 || fchmod(fd, 0644) != 0)
     return false;
-  const char text[] = "nameserver 127.0.0.1\nsearch search.test\noptions timeout:5 attempts:2\n";
-  const bool written = write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   close(fd);
   const bool mounted = written && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                       mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+                       mount(path, target, nullptr, MS_BIND, nullptr) == 0;
   unlink(path);
   return mounted;
+}
+
+bool point_resolver_at_loopback() {
+  return mount_text_over(
+      "/etc/resolv.conf",
+      "nameserver 127.0.0.1\nsearch search.test\noptions timeout:5 attempts:2\n");
 }
 
 bool isolate(IsolatedNetwork network) {
@@ -120,6 +125,10 @@ bool isolate(IsolatedNetwork network) {
 std::string isolated_dns_questions() {
   const std::lock_guard<std::mutex> hold(questions_lock);
   return questions;
+}
+
+bool isolated_hosts_file(const std::string& text) {
+  return mount_text_over("/etc/hosts", text);
 }
 
 std::function<bool()> isolated_network(IsolatedNetwork network) {

@@ -20,6 +20,9 @@ enum class IsolatedNetwork {
 // In the child: the names the NXDOMAIN server was asked so far, in order, one per line.
 std::string isolated_dns_questions();
 
+// In the child: /etc/hosts reads text from now on; false when it cannot be set.
+bool isolated_hosts_file(const std::string& text);
+
 enum class IsolatedRun { DONE, FAILED, SKIPPED };
 
 // The child's side: setup first, then body writes its value into out; SKIPPED when setup

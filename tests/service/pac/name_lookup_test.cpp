@@ -1,0 +1,45 @@
+#include "service/pac/name_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/service/support/isolated_run.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+struct Lookups {
+  char found[256];
+  char asked[512];
+};
+
+// A script's names resolve as the system resolver has them: the hosts file first, the
+// search list behind a short name, and a sinkhole's 0.0.0.0 is no address.
+TEST(PacNameLookup, ResolvesAsTheSystemResolverDoes) {
+  const auto run = run_isolated<Lookups>(IsolatedNetwork::NXDOMAIN_DNS, [] {
+    Lookups out{};
+    if (!isolated_hosts_file("10.9.9.8 hostsonly.test\n0.0.0.0 sink.test\n"))
+      return out;
+    PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace());
+    std::string found;
+    for (const char* name : {"hostsonly.test", "sink.test", "host1"})
+      found += std::string(name) + "=" + lookup.resolve(name) + " ";
+    std::strncpy(out.found, found.c_str(), sizeof out.found - 1);
+    std::strncpy(out.asked, isolated_dns_questions().c_str(), sizeof out.asked - 1);
+    return out;
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "cannot make a network namespace here";
+  ASSERT_TRUE(run.value);
+  const std::string found = run.value->found;
+  EXPECT_EQ(std::string(run.value->found), "hostsonly.test=10.9.9.8 sink.test= host1= ");
+  EXPECT_NE(std::string(run.value->asked).find("host1.search.test.\n"), std::string::npos)
+      << run.value->asked;
+}
+
+}  // namespace
