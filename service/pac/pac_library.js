@@ -2,7 +2,7 @@
 // Microsoft's IPv6 extensions. Written as one function expression that the engine calls
 // with the service's hooks before the script runs, so no script sees the hooks:
 //   hooks.resolve(name)     "a;b" every address of name, "" when it does not resolve
-//   hooks.alert(text)       the text goes to the trace
+//   hooks.show(source, text)  the text goes to the trace, as source's ("alert", "console.log")
 //   hooks.now()             the clock, milliseconds since 1970
 //   hooks.myIpAddress()     the machine's address, "" when unknown
 //   hooks.myIpAddresses()   "a;b" every address of the machine, IPv6 first
@@ -107,11 +107,31 @@
     return first <= last ? first <= value && value <= last : value >= first || value <= last;
   }
 
-  // A whole number given as a number or as digits; null otherwise.
-  function wholeNumber(value) {
-    if (typeof value === "number") return Number.isInteger(value) ? value : null;
-    if (typeof value === "string" && /^[0-9]+$/.test(value)) return Number(value);
-    return null;
+  // A whole number from low to high given as a number or as digits; null otherwise (NaN,
+  // an infinity, a fraction, a number out of that range).
+  function wholeNumber(value, low, high) {
+    let number = null;
+    if (typeof value === "number") number = value;
+    else if (typeof value === "string" && /^[0-9]+$/.test(value)) number = Number(value);
+    return Number.isInteger(number) && low <= number && number <= high ? number : null;
+  }
+
+  // The last year a Date can hold.
+  const LAST_YEAR = 275759;
+
+  // What console.log shows of an argument, without calling the script's own code (a
+  // browser's PAC environment shows nothing and calls nothing).
+  function consoleText(value) {
+    if (typeof value === "string") return value;
+    if (typeof value === "function") return "[function]";
+    if (typeof value === "object" && value !== null) return "[object]";
+    return String(value);
+  }
+
+  function consoleFunction(level) {
+    return function (...args) {
+      hooks.show("console." + level, args.map(consoleText).join(" "));
+    };
   }
 
   const library = {
@@ -212,16 +232,17 @@
       const values = [];
       for (const arg of args) {
         const month = MONTHS.indexOf(arg);
-        const number = wholeNumber(arg);
+        const day = wholeNumber(arg, 1, 31);
+        const year = wholeNumber(arg, 1000, LAST_YEAR);
         if (month >= 0) {
           kinds.push("m");
           values.push(month);
-        } else if (number !== null && number >= 1 && number <= 31) {
+        } else if (day !== null) {
           kinds.push("d");
-          values.push(number);
-        } else if (number !== null && number >= 1000) {
+          values.push(day);
+        } else if (year !== null) {
           kinds.push("y");
-          values.push(number);
+          values.push(year);
         } else {
           return false;
         }
@@ -254,7 +275,10 @@
     // range whose start is past its end wraps past midnight.
     timeRange(...args) {
       const now = localClock(args);
-      const n = args.map(wholeNumber);
+      // Hours, minutes and seconds in turn; each end gives the same units.
+      const highest = [23, 59, 59];
+      const units = args.length / 2 >= 2 ? args.length / 2 : 1;
+      const n = args.map((arg, i) => wholeNumber(arg, 0, highest[i % units]));
       if (n.some((x) => x === null)) return false;
       let start;
       let end;
@@ -276,7 +300,7 @@
     },
 
     alert(message) {
-      hooks.alert(String(message));
+      hooks.show("alert", String(message));
     },
 
     myIpAddressEx() {
@@ -339,4 +363,8 @@
 
   // Plain global functions: a script may define its own of the same name.
   for (const name of Object.keys(library)) globalThis[name] = library[name];
+  // A browser's PAC environment has a console too; its functions write to the trace here.
+  globalThis.console = {};
+  for (const level of ["log", "info", "warn", "error", "debug"])
+    globalThis.console[level] = consoleFunction(level);
 })
