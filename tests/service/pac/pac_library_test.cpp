@@ -36,7 +36,40 @@ TEST_F(PacLibrary, HostNamesAndDomains) {
       {"shExpMatch('abcabd', '*ab?')", "true"},
       {"shExpMatch('', '*')", "true"},
       {"shExpMatch('abc', '')", "false"},
+      {"shExpMatch('aa', 'a*a')", "true"},
+      {"shExpMatch('a', 'a*a')", "false"},
+      {"shExpMatch('abc', 'a**c')", "true"},
+      {"shExpMatch('xaybzc', '*a*b*c')", "true"},
+      {"shExpMatch('xaybz', '*a*b*c')", "false"},
+      {"shExpMatch('abab', '*ab*ab')", "true"},
+      {"shExpMatch('abcbxd', '*b?d')", "true"},
+      {"shExpMatch('abcbd', '*b?d')", "false"},
+      {"shExpMatch('aXbYYc', 'a?b*?c')", "true"},
+      {"shExpMatch('a.b', '*.*.*')", "false"},
+      {"shExpMatch('x.a?b.y', '*.a?b.*')", "true"},
   });
+}
+
+// Short texts and patterns of a few letters, stars and question marks, every one matched
+// as the regular expression the pattern stands for would match it.
+TEST_F(PacLibrary, ShExpMatchAgreesWithTheRegularExpressionOfItsPattern) {
+  EXPECT_EQ(answer_of(R"(
+    function FindProxyForURL(url, host) {
+      var seed = 1, mismatches = [];
+      function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+      function regexOf(p) {
+        return new RegExp("^" + p.replace(/[.]/g, "[.]").replace(/[*]/g, "[^]*")
+                                 .replace(/[?]/g, "[^]") + "$");
+      }
+      for (var i = 0; i < 3000; i++) {
+        var p = "", s = "", pl = next(7), sl = next(8);
+        for (var k = 0; k < pl; k++) p += "ab*?."[next(5)];
+        for (var k = 0; k < sl; k++) s += "ab."[next(3)];
+        if (shExpMatch(s, p) !== regexOf(p).test(s)) mismatches.push(s + " " + p);
+      }
+      return "mismatches: " + mismatches.slice(0, 5).join(", ");
+    })"),
+            "mismatches: ");
 }
 
 TEST_F(PacLibrary, AddressesAndNetworks) {
@@ -51,6 +84,11 @@ TEST_F(PacLibrary, AddressesAndNetworks) {
       {"myIpAddress()", "10.1.2.3"},
       {"convert_addr('104.16.41.2')", "1745889538"},
       {"convert_addr('255.255.255.255')", "4294967295"},
+      {"[convert_addr('1.2.3'), convert_addr('1.2.3.4.5'), convert_addr('1..2.3'),"
+       " convert_addr('256.1.1.1'), convert_addr('1.2.3.0255'), convert_addr(' 1.2.3.4'),"
+       " convert_addr('1.2.3.4.'), convert_addr('1.2.3.256'), convert_addr('')].join()",
+       "NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
+      {"convert_addr('010.0.0.1')", "167772161"},
       {"isInNet('10.1.2.3', '10.1.0.0', '255.255.0.0')", "true"},
       {"isInNet('10.2.0.1', '10.1.0.0', '255.255.0.0')", "false"},
       {"isInNet('200.1.2.3', '200.0.0.0', '255.0.0.0')", "true"},
