@@ -14,6 +14,12 @@
 #include "tests/service/support/process_census.h"
 #include "tests/service/support/process_status.h"
 
+// A script that exhausts its memory limit makes the engine's allocations fail, as they fail
+// in the service; AddressSanitizer would otherwise end the child at the first of them.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using std::chrono::steady_clock;
