@@ -11,17 +11,29 @@ JSON lines of bench/pass_latency.sh: medians over every released pass (or every 
 start), VmHWM the largest seen after any pass. A second table holds the passes on links
 with delay: ours, Wine's WinHTTP and the floor (bench/floor/) per network and round trip,
 with the targets; a third the floor's median step times.
+
+Heavy PAC scripts (pac_heavy/ours/CASE, process CPU time) are set beside node --jitless
+running the same scripts with the same library (bench/pac_node.js), the median of
+NODE_EVALUATIONS evaluations' process CPU time, with V8's compilation cache off since ours
+compiles every script afresh; the target is ours within 2x of it.
 """
 import argparse
 import json
 import re
 import statistics
+import shutil
 import subprocess
+import tempfile
 from pathlib import Path
 
 # Ratio targets for the micro-benchmarks (None: shown for the record only, as the parser
 # is some 40 ns of a pass of milliseconds); the 64 KiB texts carry none either.
-MICRO_TARGETS = {"parse": None, "to_wide": 1.0, "to_utf8": 1.0, "pac_eval": None}
+MICRO_TARGETS = {"parse": None, "to_wide": 1.0, "to_utf8": 1.0, "pac_eval": None,
+                 "pac_heavy": None}
+ROOT = Path(__file__).resolve().parent.parent
+NODE_FLAGS = ["--jitless", "--no-compilation-cache"]
+NODE_EVALUATIONS = 15
+HEAVY_WITHIN = 2.0  # ours at most this many times node --jitless
 LARGE_SUFFIX = "_64k"
 DELAY_NETWORKS = ["dns_wpad", "dhcp_wpad", "no_wpad"]  # ours, Wine and the floor, pass by pass
 WITH_WPAD = {"dns_wpad", "dhcp_wpad"}
@@ -37,7 +49,7 @@ DUAL_STACK_SLACK_MS = {"dual_stack_dns_wpad": 5.0, "dual_stack_ipv6_refused": 20
 
 
 def dhcp_wait_ms():
-    text = (Path(__file__).resolve().parent.parent / "service/query/limits.h").read_text()
+    text = (ROOT / "service/query/limits.h").read_text()
     return float(re.search(r"DHCP_WAIT\{(\d+)\}", text).group(1))
 
 
@@ -69,6 +81,39 @@ def micro_rows(times):
                 target = None if case.endswith(LARGE_SUFFIX) else MICRO_TARGETS[group]
                 yield (f"{group} {case}", fmt_ns(times[name]), f"{s} {fmt_ns(theirs)}",
                        theirs / times[name], target)
+
+
+def heavy_rows(binary, times):
+    """Each heavy script of ours beside node --jitless running it with our library."""
+    heavy = {n.split("/")[2]: t for n, t in times.items() if n.startswith("pac_heavy/ours/")}
+    if not heavy:
+        return
+    node = shutil.which("node")
+    with tempfile.TemporaryDirectory() as directory:
+        subprocess.run([binary], check=True, env={"PROXYSCOUT_WRITE_PAC_SCRIPTS": directory})
+        cases = json.loads((Path(directory) / "scripts.json").read_text())
+        for case in cases:
+            ours = heavy.get(case["name"])
+            if ours is None:
+                continue
+            what = f"pac_heavy {case['name']}"
+            target = f"within {HEAVY_WITHIN:g}x of node --jitless"
+            if not node:
+                yield (what, fmt_ns(ours), "node missing", None, None)
+                continue
+            out = subprocess.run(
+                [node] + NODE_FLAGS + [str(ROOT / "bench/pac_node.js"),
+                                       str(ROOT / "service/pac/pac_library.js"),
+                                       str(Path(directory) / f"{case['name']}.pac"), case["host"],
+                                       str(NODE_EVALUATIONS)],
+                check=True, capture_output=True, text=True).stdout
+            result = json.loads(out)
+            if result["answer"] != case["answer"]:
+                yield (what, fmt_ns(ours), "node answers otherwise", None, None)
+                continue
+            theirs = med(result["times"]) * 1e6
+            yield (what, fmt_ns(ours), f"node {fmt_ns(theirs)}", theirs / ours,
+                   (target, ours <= HEAVY_WITHIN * theirs))
 
 
 def of(records, label, network, delay=0.0):
@@ -193,7 +238,7 @@ def dual_stack_rows(records):
 def print_table(rows):
     print(f"{'measurement':44} {'ours':>10} {'alternative':>18} {'ratio':>7}  target")
     for what, ours, theirs, ratio, target in rows:
-        ratio_cell = f"{ratio:6.1f}x" if ratio is not None else f"{'-':>7}"
+        ratio_cell = f"{ratio:6.2f}x" if ratio is not None and ratio < 10 else (f"{ratio:6.1f}x" if ratio is not None else f"{'-':>7}")
         if target is None:
             verdict = "-"
         elif isinstance(target, tuple):
@@ -208,7 +253,8 @@ def main():
     parser.add_argument("micro_bench")
     parser.add_argument("--latency")
     opts, extra = parser.parse_known_args()
-    rows = list(micro_rows(run_micro(opts.micro_bench, extra)))
+    times = run_micro(opts.micro_bench, extra)
+    rows = list(micro_rows(times)) + list(heavy_rows(opts.micro_bench, times))
     records = []
     if opts.latency:
         with open(opts.latency) as f:

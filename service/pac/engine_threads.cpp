@@ -97,6 +97,8 @@ void disarm_watchdog() {
   {
     const std::lock_guard<std::mutex> hold(s.lock);
     s.armed = false;
+    // An interrupt the run did not take lets the next code run on.
+    s.fired = false;
   }
   s.changed.notify_all();
 }

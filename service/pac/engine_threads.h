@@ -14,5 +14,5 @@ void run_engine_tasks_on_one_thread();
 // interrupt callback then ends the script (see watchdog_fired).
 void arm_watchdog(JSContext* cx, std::chrono::steady_clock::time_point deadline);
 void disarm_watchdog();
-// Whether the deadline passed since the watchdog was last armed.
+// Whether the deadline passed since the watchdog was armed, until it is disarmed.
 bool watchdog_fired();

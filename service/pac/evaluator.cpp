@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +35,15 @@ std::size_t mapped_bytes() {
   return std::strtoull(text, nullptr, 10) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-void limit_child() {
-  const rlimit cpu{static_cast<rlim_t>(EVAL_CPU_SECONDS),
-                   static_cast<rlim_t>(EVAL_CPU_SECONDS + 1)};
+// The CPU time is a backstop behind the engine's interrupt at the wall time: what the
+// child has used so far (the engine's start) and the wall time left, rounded up to whole
+// seconds, past which the kernel ends the child.
+void limit_child(std::chrono::milliseconds left) {
+  rusage used{};
+  getrusage(RUSAGE_SELF, &used);
+  const auto seconds = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 +
+                                           (left.count() + 999) / 1000);
+  const rlimit cpu{seconds, seconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
   // The child starts with the parent's mappings (under AddressSanitizer terabytes of
   // reserved shadow) and the engine's, so the limit is what is mapped plus the headroom.
@@ -102,23 +109,24 @@ constexpr char BUDGET_SPENT = '!';
 // host again and again, and each question is a round trip to the parent.
 bool lookups_spent = false;
 std::map<std::string, std::string> looked_up;
-int alerts_shown = 0;
+int texts_shown = 0;
 
-// A script that alerts without end or alerts megabytes must not flood the trace.
-constexpr int MAX_ALERTS = 100;
-constexpr std::size_t MAX_ALERT_BYTES = 1024;
+// A script that alerts or logs without end, or megabytes, must not flood the trace.
+constexpr int MAX_SHOWN_TEXTS = 100;
+constexpr std::size_t MAX_SHOWN_BYTES = 1024;
 
-void trace_alert(const Trace& trace, const std::string& text) {
-  if (++alerts_shown > MAX_ALERTS) {
-    if (alerts_shown == MAX_ALERTS + 1)
-      trace.event("pac", "alert: later alerts not shown");
+// What alert() and console.log() write: "alert", "console.log", ... and the text.
+void trace_shown(const Trace& trace, const std::string& source, const std::string& text) {
+  if (++texts_shown > MAX_SHOWN_TEXTS) {
+    if (texts_shown == MAX_SHOWN_TEXTS + 1)
+      trace.event("pac", "later alert and console texts not shown");
     return;
   }
-  std::size_t size = std::min(text.size(), MAX_ALERT_BYTES);
+  std::size_t size = std::min(text.size(), MAX_SHOWN_BYTES);
   // Cut between characters.
   while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
     --size;
-  trace.event("pac", "alert " + trace_quote(std::string_view(text).substr(0, size)) +
+  trace.event("pac", source + " " + trace_quote(std::string_view(text).substr(0, size)) +
                          (size < text.size() ? " (cut)" : ""));
 }
 
@@ -156,11 +164,14 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
     const auto start = steady_clock::now();
     lookups_spent = false;
     looked_up.clear();
-    alerts_shown = 0;
+    texts_shown = 0;
     // Untrusted code from here on.
-    limit_child();
+    limit_child(left);
     const PacHooks hooks{
-        resolve_in_parent, [&trace](const std::string& text) { trace_alert(trace, text); },
+        resolve_in_parent,
+        [&trace](const std::string& source, const std::string& text) {
+          trace_shown(trace, source, text);
+        },
         [] {
           using namespace std::chrono;
           return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
@@ -176,7 +187,9 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
     PacOutcome outcome;
     run(&request_to_engine, &outcome);
     if (!outcome.answer) {
-      trace.event("pac", "script failed" + after(start) + ": " + trace_quote(outcome.error));
+      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start);
+      trace.event("pac", "script failed" + after(start) + " of its " +
+                             std::to_string(limit.count()) + " ms: " + trace_quote(outcome.error));
       return false;
     }
     if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {

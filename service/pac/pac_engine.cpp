@@ -1,5 +1,7 @@
 #include "service/pac/pac_engine.h"
 
+#include <cstdio>
+
 #include <js/BuildId.h>
 #include <js/CallAndConstruct.h>
 #include <js/CompilationAndEvaluation.h>
@@ -7,13 +9,16 @@
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
+#include <js/MemoryCallbacks.h>
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <js/String.h>
 #include <jsapi.h>
 
 #include "service/pac/engine_build_id.h"
 #include "service/pac/engine_threads.h"
+#include "service/pac/job_queue.h"
 #include "service/pac/pac_library.h"
 #include "service/query/limits.h"
 
@@ -41,8 +46,15 @@ JS::PersistentRootedObject* first_global = nullptr;
 // The hooks of the run in progress, for the natives.
 const PacHooks* hooks = nullptr;
 
+// Whether the engine ran out of memory in the run in progress.
+bool out_of_memory = false;
+
 bool keep_running(JSContext*) {
   return !watchdog_fired();
+}
+
+void note_out_of_memory(JSContext*, void*) {
+  out_of_memory = true;
 }
 
 std::optional<std::string> utf8_of(JSContext* cx, JS::HandleString text) {
@@ -80,13 +92,16 @@ bool hook_resolve(JSContext* cx, unsigned argc, JS::Value* vp) {
   return name && answer_text(cx, args, hooks && hooks->resolve ? hooks->resolve(*name) : "");
 }
 
-bool hook_alert(JSContext* cx, unsigned argc, JS::Value* vp) {
+// (source, text): source names the function, "alert" or "console.log".
+bool hook_show(JSContext* cx, unsigned argc, JS::Value* vp) {
   const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  const auto text = argument_text(cx, args);
-  if (!text)
+  const auto source = argument_text(cx, args);
+  JS::RootedString text_string(cx, JS::ToString(cx, args.get(1)));
+  const auto text = text_string ? utf8_of(cx, text_string) : std::nullopt;
+  if (!source || !text)
     return false;
-  if (hooks && hooks->alert)
-    hooks->alert(*text);
+  if (hooks && hooks->show)
+    hooks->show(*source, *text);
   args.rval().setUndefined();
   return true;
 }
@@ -113,7 +128,7 @@ bool hook_my_addresses(JSContext* cx, unsigned argc, JS::Value* vp) {
 
 constexpr JSFunctionSpec HOOKS[] = {
     JS_FN("resolve", hook_resolve, 1, 0),
-    JS_FN("alert", hook_alert, 1, 0),
+    JS_FN("show", hook_show, 2, 0),
     JS_FN("now", hook_now, 0, 0),
     JS_FN("myIpAddress", hook_my_ip, 0, 0),
     JS_FN("myIpAddresses", hook_my_addresses, 0, 0),
@@ -124,6 +139,13 @@ constexpr JSFunctionSpec HOOKS[] = {
 std::string error_text(JSContext* cx) {
   if (watchdog_fired())
     return "stopped at its time limit";
+  if (out_of_memory) {
+    // The engine's own heap limit, or else the process's address space.
+    const auto heap = JS_GetGCParameter(cx, JSGC_BYTES);
+    return heap + EVAL_HEAP_MAX_BYTES / 16 >= EVAL_HEAP_MAX_BYTES
+               ? "stopped at its memory limit (the engine's heap)"
+               : "stopped at its memory limit (the process's)";
+  }
   if (!JS_IsExceptionPending(cx))
     return "stopped by the engine";
   JS::ExceptionStack exception(cx);
@@ -160,6 +182,62 @@ const char* type_name(const JS::Value& value) {
   return value.isObject() ? "an object" : "no string";
 }
 
+// Where text holds a character that cannot cross to the caller whole: a NUL, which would
+// end the list there, or half of a surrogate pair, which UTF-8 and UTF-16 cannot carry.
+std::optional<std::size_t> unfit_character_at(JSLinearString* text) {
+  const std::size_t length = JS::GetLinearStringLength(text);
+  JS::AutoCheckCannotGC nogc;
+  if (JS::LinearStringHasLatin1Chars(text)) {
+    const JS::Latin1Char* chars = JS::GetLatin1LinearStringChars(nogc, text);
+    for (std::size_t i = 0; i < length; ++i) {
+      if (chars[i] == 0)
+        return i;
+    }
+    return std::nullopt;
+  }
+  const char16_t* chars = JS::GetTwoByteLinearStringChars(nogc, text);
+  for (std::size_t i = 0; i < length; ++i) {
+    const char16_t c = chars[i];
+    if (c == 0 || (c >= 0xdc00 && c <= 0xdfff))
+      return i;
+    if (c >= 0xd800 && c <= 0xdbff) {
+      if (i + 1 == length || chars[i + 1] < 0xdc00 || chars[i + 1] > 0xdfff)
+        return i;
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string refusal_of(JSLinearString* text, std::size_t at) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", JS::GetLinearStringCharAt(text, at));
+  return std::string("answer refused: ") + code + " at character " + std::to_string(at) +
+         " cannot be handed on whole";
+}
+
+void take_answer(JSContext* cx, JS::HandleValue answer, PacOutcome& outcome) {
+  if (!answer.isString()) {
+    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
+    return;
+  }
+  JS::RootedString text(cx, answer.toString());
+  JSLinearString* linear = JS_EnsureLinearString(cx, text);
+  if (!linear) {
+    outcome.error = error_text(cx);
+    return;
+  }
+  if (const auto at = unfit_character_at(linear)) {
+    outcome.error = refusal_of(linear, *at);
+    return;
+  }
+  outcome.answer = utf8_of(cx, text);
+  if (!outcome.answer)
+    outcome.error = error_text(cx);
+}
+
+// The promise jobs run once the script has loaded and once FindProxyForURL has returned,
+// as a browser runs them whenever the script's own code is done.
 PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::string& script,
                          const std::string& url, const std::string& host) {
   PacOutcome outcome;
@@ -172,20 +250,15 @@ PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::stri
   JSString* host_text = url_text ? string_of(cx, host) : nullptr;
   if (host_text)
     args[1].setString(host_text);
-  if (!host_text || !evaluate(cx, script, "pac", &entry) ||
+  if (!host_text || !evaluate(cx, script, "pac", &entry) || !drain_jobs(cx) ||
       !evaluate(cx, CHOOSE_ENTRY, "entry", &entry)) {
     outcome.error = error_text(cx);
   } else if (!entry.isObject()) {
     outcome.error = "defines no function FindProxyForURL";
-  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer)) {
+  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer) || !drain_jobs(cx)) {
     outcome.error = error_text(cx);
-  } else if (!answer.isString()) {
-    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
   } else {
-    JS::RootedString text(cx, answer.toString());
-    outcome.answer = utf8_of(cx, text);
-    if (!outcome.answer)
-      outcome.error = error_text(cx);
+    take_answer(cx, answer, outcome);
   }
   return outcome;
 }
@@ -223,6 +296,8 @@ bool start_engine(EngineBuiltInCode built_in, JS::SelfHostedWriter writer) {
   JS_SetNativeStackQuota(context, STACK_QUOTA);
   const JS::SelfHostedCache cache =
       tagged ? JS::SelfHostedCache(built_in.data(), built_in.size()) : JS::SelfHostedCache();
+  install_job_queue(context);
+  JS::SetOutOfMemoryCallback(context, note_out_of_memory, nullptr);
   return JS::InitSelfHostedCode(context, cache, tagged ? writer : nullptr) &&
          JS_AddInterruptCallback(context, keep_running);
 }
@@ -284,12 +359,15 @@ PacOutcome PacEngine::run(const std::string& script, const std::string& url,
   delete prepared;
   prepared = nullptr;
   hooks = &run_hooks;
+  out_of_memory = false;
   arm_watchdog(cx, deadline);
   PacOutcome outcome;
   {
     JSAutoRealm realm(cx, global);
     outcome = run_in_global(cx, global, script, url, host);
     JS_ClearPendingException(cx);
+    // Jobs a failed run left belong to its global, which is dropped.
+    drop_jobs();
   }
   disarm_watchdog();
   hooks = nullptr;

@@ -14,7 +14,8 @@
 struct PacHooks {
   // "a;b": every address of a name, "" when it does not resolve.
   std::function<std::string(const std::string& name)> resolve;
-  std::function<void(const std::string& text)> alert;
+  // What alert() and console's functions write: source is "alert", "console.log", ...
+  std::function<void(const std::string& source, const std::string& text)> show;
   // The clock of the date and time functions: milliseconds since 1970.
   std::function<double()> now_ms;
   std::string my_ip;                      // myIpAddress(); empty gives 127.0.0.1
@@ -46,7 +47,9 @@ class PacEngine {
   bool prepare_global();
 
   // script (UTF-8) in a fresh global, then FindProxyForURLEx(url, host) when the script
-  // defines it, else FindProxyForURL(url, host). Only a string is an answer.
+  // defines it, else FindProxyForURL(url, host); the promise jobs after each, all by the
+  // deadline. Only a string is an answer, and only one that can be handed on whole (no
+  // NUL, no half of a surrogate pair).
   PacOutcome run(const std::string& script, const std::string& url, const std::string& host,
                  const PacHooks& hooks, std::chrono::steady_clock::time_point deadline);
 

@@ -2,7 +2,7 @@
 // Microsoft's IPv6 extensions. Written as one function expression that the engine calls
 // with the service's hooks before the script runs, so no script sees the hooks:
 //   hooks.resolve(name)     "a;b" every address of name, "" when it does not resolve
-//   hooks.alert(text)       the text goes to the trace
+//   hooks.show(source, text)  the text goes to the trace, as source's ("alert", "console.log")
 //   hooks.now()             the clock, milliseconds since 1970
 //   hooks.myIpAddress()     the machine's address, "" when unknown
 //   hooks.myIpAddresses()   "a;b" every address of the machine, IPv6 first
@@ -12,15 +12,42 @@
   const DAYS = ["SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"];
   const MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"];
 
-  // A dotted IPv4 address as an unsigned number; null for anything else.
+  // A dotted IPv4 address as an unsigned number; null for anything else. Read character
+  // by character: heavy scripts call it thousands of times, and without a JIT a regular
+  // expression or a split costs several times more.
   function parseIPv4(text) {
     if (typeof text !== "string") return null;
-    const parts = text.split(".");
-    if (parts.length !== 4) return null;
     let value = 0;
-    for (const part of parts) {
-      if (!/^[0-9]{1,3}$/.test(part) || Number(part) > 255) return null;
-      value = value * 256 + Number(part);
+    let part = 0;
+    let digits = 0;
+    let dots = 0;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c >= 48 && c <= 57) {
+        if (++digits > 3) return null;
+        part = part * 10 + (c - 48);
+      } else if (c === 46 && digits > 0 && dots < 3 && part <= 255) {
+        value = value * 256 + part;
+        part = 0;
+        digits = 0;
+        dots++;
+      } else {
+        return null;
+      }
+    }
+    return dots === 3 && digits > 0 && part <= 255 ? value * 256 + part : null;
+  }
+
+  // parseIPv4 of texts seen before: a script that tests a host against hundreds of
+  // networks parses the same host and the same few masks each time. Bounded, as a script
+  // may pass any number of texts.
+  const knownIPv4 = new Map();
+  const KNOWN_IPV4_MAX = 4096;
+  function parseIPv4Known(text) {
+    let value = knownIPv4.get(text);
+    if (value === undefined) {
+      value = parseIPv4(text);
+      if (knownIPv4.size < KNOWN_IPV4_MAX) knownIPv4.set(text, value);
     }
     return value;
   }
@@ -72,6 +99,15 @@
     return bytes;
   }
 
+  // Whether shexp's characters from..to match str's from at, "?" matching any one.
+  function runMatches(str, at, shexp, from, to) {
+    for (let i = from; i < to; i++) {
+      const c = shexp[i];
+      if (c !== "?" && c !== str[at + i - from]) return false;
+    }
+    return true;
+  }
+
   // {v6, bytes} of an address literal, null for anything else.
   function parseAddress(text) {
     const v6 = parseIPv6(text);
@@ -107,11 +143,31 @@
     return first <= last ? first <= value && value <= last : value >= first || value <= last;
   }
 
-  // A whole number given as a number or as digits; null otherwise.
-  function wholeNumber(value) {
-    if (typeof value === "number") return Number.isInteger(value) ? value : null;
-    if (typeof value === "string" && /^[0-9]+$/.test(value)) return Number(value);
-    return null;
+  // A whole number from low to high given as a number or as digits; null otherwise (NaN,
+  // an infinity, a fraction, a number out of that range).
+  function wholeNumber(value, low, high) {
+    let number = null;
+    if (typeof value === "number") number = value;
+    else if (typeof value === "string" && /^[0-9]+$/.test(value)) number = Number(value);
+    return Number.isInteger(number) && low <= number && number <= high ? number : null;
+  }
+
+  // The last year a Date can hold.
+  const LAST_YEAR = 275759;
+
+  // What console.log shows of an argument, without calling the script's own code (a
+  // browser's PAC environment shows nothing and calls nothing).
+  function consoleText(value) {
+    if (typeof value === "string") return value;
+    if (typeof value === "function") return "[function]";
+    if (typeof value === "object" && value !== null) return "[object]";
+    return String(value);
+  }
+
+  function consoleFunction(level) {
+    return function (...args) {
+      hooks.show("console." + level, args.map(consoleText).join(" "));
+    };
   }
 
   const library = {
@@ -138,10 +194,10 @@
     // Only dotted IPv4 patterns and masks: anything else (a template left unfilled) is no
     // network, and host matches none.
     isInNet(host, pattern, mask) {
-      const net = parseIPv4(pattern);
-      const bits = parseIPv4(mask);
+      const net = parseIPv4Known(pattern);
+      const bits = parseIPv4Known(mask);
       if (net === null || bits === null) return false;
-      let address = parseIPv4(String(host));
+      let address = parseIPv4Known(String(host));
       if (address === null) {
         const resolved = library.dnsResolve(host);
         if (resolved === null) return false;
@@ -151,8 +207,9 @@
     },
 
     dnsResolve(host) {
-      for (const address of addressesOf(host)) {
-        if (parseIPv4(address) !== null) return address;
+      const addresses = addressesOf(host);
+      for (let i = 0; i < addresses.length; i++) {
+        if (parseIPv4(addresses[i]) !== null) return addresses[i];
       }
       return null;
     },
@@ -171,29 +228,40 @@
     },
 
     // Shell expressions: "*" any run of characters, "?" any one; all else stands for itself.
+    // The text before the first star and after the last must match there; each run
+    // between stars is then found leftmost in turn, with indexOf when it holds no "?".
     shExpMatch(str, shexp) {
-      str = String(str);
-      shexp = String(shexp);
-      let s = 0;
-      let p = 0;
-      let starAt = -1;
-      let resumeAt = 0;
-      while (s < str.length) {
-        if (p < shexp.length && (shexp[p] === "?" || shexp[p] === str[s])) {
-          s++;
-          p++;
-        } else if (p < shexp.length && shexp[p] === "*") {
-          starAt = p++;
-          resumeAt = s;
-        } else if (starAt >= 0) {
-          p = starAt + 1;
-          s = ++resumeAt;
-        } else {
-          return false;
+      // Without a JIT every call counts: String() only where it changes something.
+      if (typeof str !== "string") str = String(str);
+      if (typeof shexp !== "string") shexp = String(shexp);
+      let star = shexp.indexOf("*");
+      if (star < 0) return str.length === shexp.length && runMatches(str, 0, shexp, 0, shexp.length);
+      if (star > str.length || (star > 0 && !runMatches(str, 0, shexp, 0, star))) return false;
+      const lastStar = shexp.lastIndexOf("*");
+      const end = str.length - (shexp.length - lastStar - 1);
+      if (end < star) return false;
+      if (end < str.length && !runMatches(str, end, shexp, lastStar + 1, shexp.length)) return false;
+      if (star === lastStar) return true;
+      const anyOne = shexp.indexOf("?") >= 0;
+      let at = star;
+      while (star < lastStar) {
+        const next = shexp.indexOf("*", star + 1);
+        const length = next - star - 1;
+        if (length > 0) {
+          let found = -1;
+          if (!anyOne) {
+            found = str.indexOf(shexp.substring(star + 1, next), at);
+          } else {
+            for (let k = at; k + length <= end && found < 0; k++) {
+              if (runMatches(str, k, shexp, star + 1, next)) found = k;
+            }
+          }
+          if (found < 0 || found + length > end) return false;
+          at = found + length;
         }
+        star = next;
       }
-      while (p < shexp.length && shexp[p] === "*") p++;
-      return p === shexp.length;
+      return true;
     },
 
     weekdayRange(...args) {
@@ -212,16 +280,17 @@
       const values = [];
       for (const arg of args) {
         const month = MONTHS.indexOf(arg);
-        const number = wholeNumber(arg);
+        const day = wholeNumber(arg, 1, 31);
+        const year = wholeNumber(arg, 1000, LAST_YEAR);
         if (month >= 0) {
           kinds.push("m");
           values.push(month);
-        } else if (number !== null && number >= 1 && number <= 31) {
+        } else if (day !== null) {
           kinds.push("d");
-          values.push(number);
-        } else if (number !== null && number >= 1000) {
+          values.push(day);
+        } else if (year !== null) {
           kinds.push("y");
-          values.push(number);
+          values.push(year);
         } else {
           return false;
         }
@@ -254,7 +323,10 @@
     // range whose start is past its end wraps past midnight.
     timeRange(...args) {
       const now = localClock(args);
-      const n = args.map(wholeNumber);
+      // Hours, minutes and seconds in turn; each end gives the same units.
+      const highest = [23, 59, 59];
+      const units = args.length / 2 >= 2 ? args.length / 2 : 1;
+      const n = args.map((arg, i) => wholeNumber(arg, 0, highest[i % units]));
       if (n.some((x) => x === null)) return false;
       let start;
       let end;
@@ -276,7 +348,7 @@
     },
 
     alert(message) {
-      hooks.alert(String(message));
+      hooks.show("alert", String(message));
     },
 
     myIpAddressEx() {
@@ -339,4 +411,8 @@
 
   // Plain global functions: a script may define its own of the same name.
   for (const name of Object.keys(library)) globalThis[name] = library[name];
+  // A browser's PAC environment has a console too; its functions write to the trace here.
+  globalThis.console = {};
+  for (const level of ["log", "info", "warn", "error", "debug"])
+    globalThis.console[level] = consoleFunction(level);
 })

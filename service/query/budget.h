@@ -10,16 +10,15 @@ class QueryBudget {
 
   QueryTime start() const { return start_; }
   QueryTime end() const { return end_; }
-  // The search for a script leaves the evaluation its full wall time, so a script found
-  // late still gets it.
+  // The search for a script leaves the evaluation at least its least wall time, so a
+  // script found late still gets that.
   QueryTime search_end() const { return end_ - EVAL_WALL_TIME; }
   QueryTime dhcp_until(QueryTime now) const { return before_search_end(now + DHCP_STEP_LIMIT); }
   QueryTime lookup_until(QueryTime now) const { return before_search_end(now + LOOKUP_TIMEOUT); }
   QueryTime fetch_until(QueryTime now) const { return before_search_end(now + FETCH_TIMEOUT); }
-  QueryTime evaluation_until(QueryTime now) const {
-    const QueryTime wanted = now + EVAL_WALL_TIME;
-    return wanted < end_ ? wanted : end_;
-  }
+  // The evaluation has what the query has left: a heavy script on a busy machine is
+  // bounded by the whole budget, not by a fixed share of it.
+  QueryTime evaluation_until(QueryTime) const { return end_; }
 
  private:
   QueryTime before_search_end(QueryTime wanted) const {

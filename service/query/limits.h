@@ -26,10 +26,9 @@ constexpr std::chrono::milliseconds FETCH_TIMEOUT{2000};
 constexpr long FETCH_MAX_REDIRECTS = 3;
 constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 
-// One script evaluation. The wall time is held back from the search for a script, so
-// a script found late still gets it.
+// One script evaluation runs until the query's budget ends, and this much of it at least
+// is held back from the search for a script. Its CPU time is bounded by its wall time.
 constexpr std::chrono::milliseconds EVAL_WALL_TIME{1000};
-constexpr long EVAL_CPU_SECONDS = 1;
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
 // The engine's own limit on its garbage-collected heap, within that headroom.

@@ -14,6 +14,12 @@
 #include "tests/service/support/process_census.h"
 #include "tests/service/support/process_status.h"
 
+// A script that exhausts its memory limit makes the engine's allocations fail, as they fail
+// in the service; AddressSanitizer would otherwise end the child at the first of them.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using std::chrono::steady_clock;
@@ -97,6 +103,8 @@ TEST(PacEval, FailsOnScriptsThatGiveNoStringAnswer) {
       "function SomethingElse(url, host) { return \"DIRECT\"; }",
       "",
       "function FindProxyForURL(url, host) { return FindProxyForURL(url, host); }",
+      // Cut at the NUL it would name a proxy the script never named.
+      returning("'PROXY nul\\u0000x.lab.test:1; DIRECT'"),
   };
   for (const std::string& script : scripts) {
     EXPECT_EQ(evaluate(script), std::nullopt) << script;
@@ -116,6 +124,10 @@ TEST(PacEval, StopsHostileScriptsWithinTheirLimits) {
        " for (;;) kept.push(new Array(1024 * 1024).join('x') + kept.length); }",
        2s},
       {"allocation at parse time", "var big = []; for (;;) big.push({a: big.length});", 2s},
+      {"endless chain of jobs",
+       "function again() { Promise.resolve().then(again); } again();"
+       "function FindProxyForURL(u, h) { return 'DIRECT'; }",
+       300ms},
       {"overlong answer",
        "function FindProxyForURL(u, h) {"
        " var s = 'PROXY a:1;'; while (s.length < 70000) s += s; return s; }",
@@ -141,22 +153,19 @@ TEST(PacEval, EndsInTimeWhateverTheScriptLooksUp) {
   EXPECT_TRUE(no_child_left());
 }
 
-TEST(PacEval, WritesAlertsAndErrorsToTheTraceOnly) {
+// The trace of one evaluation; it writes nothing to the standard streams.
+std::string traced_evaluation(const std::string& script,
+                              std::chrono::milliseconds limit = GENEROUS) {
   // A file, not a pipe: nobody reads the trace while the script runs.
   FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
+  if (!file)
+    return "no file for the trace";
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   {
     PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(fileno(file), steady_clock::now()));
-    EXPECT_EQ(evaluator.evaluate(call_of("alert('caf\xc3\xa9 \\x01');\n"
-                                         "for (let i = 0; i < 1000; i++) alert('y'.repeat(5000));\n"
-                                         "function FindProxyForURL(url, host) {\n"
-                                         "  throw new Error('refused');\n}"),
-                                 steady_clock::now() + GENEROUS),
-              std::nullopt);
+    evaluator.evaluate(call_of(script), steady_clock::now() + limit);
   }
-  EXPECT_EQ(evaluate_pac(call_of(returning("'DIRECT'")), steady_clock::now() + GENEROUS), "DIRECT");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   std::string trace;
@@ -165,19 +174,60 @@ TEST(PacEval, WritesAlertsAndErrorsToTheTraceOnly) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
     trace.append(buffer, n);
   std::fclose(file);
+  return trace;
+}
+
+TEST(PacEval, WritesAlertsConsoleTextsAndErrorsToTheTraceOnly) {
+  const std::string trace = traced_evaluation(
+      "alert('caf\xc3\xa9 \\x01');\n"
+      "console.warn('careful', 2);\n"
+      "for (let i = 0; i < 1000; i++) (i % 2 ? alert : console.log)('y'.repeat(5000));\n"
+      "function FindProxyForURL(url, host) {\n"
+      "  throw new Error('refused');\n}");
   EXPECT_NE(trace.find(" pac alert \"caf\xc3\xa9 \\x01\"\n"), std::string::npos);
+  EXPECT_NE(trace.find(" pac console.warn \"careful 2\"\n"), std::string::npos);
   EXPECT_NE(trace.find(" pac script failed after "), std::string::npos);
-  EXPECT_NE(trace.find("line 4: Error: refused"), std::string::npos);
-  // A flood of alerts is cut: so many lines, so long each.
-  std::size_t alerts = 0;
+  EXPECT_NE(trace.find("line 5: Error: refused"), std::string::npos);
+  // A flood of texts is cut: so many lines, so long each.
+  std::size_t shown = 0;
   std::size_t longest = 0;
   for (std::size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1) {
-    alerts += trace.compare(trace.find(" pac ", at), 11, " pac alert ") == 0;
+    const std::size_t step = trace.find(" pac ", at);
+    shown += trace.compare(step, 11, " pac alert ") == 0 ||
+             trace.compare(step, 13, " pac console.") == 0;
     longest = std::max(longest, end - at);
   }
-  EXPECT_EQ(alerts, 100u);
+  EXPECT_EQ(shown, 100u);
   EXPECT_LT(longest, 1200u);
-  EXPECT_NE(trace.find("later alerts not shown"), std::string::npos);
+  EXPECT_NE(trace.find("later alert and console texts not shown"), std::string::npos);
+  EXPECT_EQ(evaluate(returning("'DIRECT'")), "DIRECT");
+}
+
+// Which limit stopped a script, or why its answer was refused.
+TEST(PacEval, TracesWhatStoppedTheScript) {
+  const struct {
+    const char* what;
+    std::string script, traced;
+    std::chrono::milliseconds limit;
+  } cases[] = {
+      {"endless loop", "function FindProxyForURL(u, h) { for (;;) {} }",
+       "stopped at its time limit", 300ms},
+      {"endless chain of jobs", "function again() { Promise.resolve().then(again); } again();",
+       "stopped at its time limit", 300ms},
+      {"buffers without end", "var kept = []; for (;;) kept.push(new Uint8Array(1 << 24));",
+       "stopped at its memory limit (the process's)", 3s},
+      {"objects without end", "var big = []; for (;;) big.push({a: big.length});",
+       "stopped at its memory limit (the engine's heap)", 3s},
+      {"a NUL in the answer", returning("'PROXY nul\\u0000x.lab.test:1'"),
+       "answer refused: U+0000 at character 9", 1s},
+      {"half a surrogate pair", returning("'PROXY x\\udc00.test:1'"),
+       "answer refused: U+DC00 at character 7", 1s},
+  };
+  for (const auto& c : cases) {
+    const std::string trace = traced_evaluation(c.script, c.limit);
+    EXPECT_NE(trace.find(c.traced), std::string::npos) << c.what << ":\n" << trace;
+    EXPECT_NE(trace.find(" ms of its "), std::string::npos) << c.what << ":\n" << trace;
+  }
 }
 
 TEST(PacEval, LeavesTheParentsBufferedOutputAlone) {

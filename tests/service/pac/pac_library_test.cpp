@@ -1,15 +1,10 @@
 // Our PAC library in the engine, in this process, with a fixed clock and a stubbed resolver.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "service/pac/built_in_code.h"
-#include "service/pac/pac_engine.h"
+#include "tests/service/pac/engine_fixture.h"
 
 // The engine is never shut down (the service's child ends with _exit): what it holds at
 // the end of this process is no leak of ours.
@@ -18,62 +13,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-using std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
-// Tuesday 2026-03-10 02:30:15 GMT, which is Monday 2026-03-09 21:30:15 in the local time
-// zone of these tests (five hours west of GMT).
-constexpr double FIXED_CLOCK_MS = 1773109815000.0;
-
-struct Case {
-  std::string expression;
-  std::string expected;
-};
-
-class PacLibrary : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // Before the engine starts: it reads the zone once.
-    setenv("TZ", "EST5", 1);
-    tzset();
-    ASSERT_NE(PacEngine::instance(engine_built_in_code()), nullptr);
-  }
-
-  PacLibrary() {
-    hooks_.resolve = [this](const std::string& name) {
-      looked_up_.push_back(name);
-      const std::map<std::string, std::string> names = {
-          {"intranet.test", "10.1.2.3"},
-          {"v6only.test", "2001:db8::5"},
-          {"both.test", "2001:db8::7;192.0.2.7"},
-      };
-      const auto found = names.find(name);
-      return found == names.end() ? std::string() : found->second;
-    };
-    hooks_.alert = [this](const std::string& text) { alerts_.push_back(text); };
-    hooks_.now_ms = [] { return FIXED_CLOCK_MS; };
-    hooks_.my_ip = "10.1.2.3";
-    hooks_.my_addresses = {"2001:db8::2", "10.0.0.2"};
-  }
-
-  std::string value_of(const std::string& expression) {
-    const PacOutcome outcome = PacEngine::instance()->run(
-        "function FindProxyForURL(url, host) { return String(" + expression + "); }",
-        "http://www.example.com/", "www.example.com", hooks_, steady_clock::now() + 2s);
-    return outcome.answer ? *outcome.answer : "error: " + outcome.error;
-  }
-
-  void check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      EXPECT_EQ(value_of(c.expression), c.expected) << c.expression;
-    }
-  }
-
-  PacHooks hooks_;
-  std::vector<std::string> looked_up_;
-  std::vector<std::string> alerts_;
-};
 
 TEST_F(PacLibrary, HostNamesAndDomains) {
   check({
@@ -97,7 +36,40 @@ TEST_F(PacLibrary, HostNamesAndDomains) {
       {"shExpMatch('abcabd', '*ab?')", "true"},
       {"shExpMatch('', '*')", "true"},
       {"shExpMatch('abc', '')", "false"},
+      {"shExpMatch('aa', 'a*a')", "true"},
+      {"shExpMatch('a', 'a*a')", "false"},
+      {"shExpMatch('abc', 'a**c')", "true"},
+      {"shExpMatch('xaybzc', '*a*b*c')", "true"},
+      {"shExpMatch('xaybz', '*a*b*c')", "false"},
+      {"shExpMatch('abab', '*ab*ab')", "true"},
+      {"shExpMatch('abcbxd', '*b?d')", "true"},
+      {"shExpMatch('abcbd', '*b?d')", "false"},
+      {"shExpMatch('aXbYYc', 'a?b*?c')", "true"},
+      {"shExpMatch('a.b', '*.*.*')", "false"},
+      {"shExpMatch('x.a?b.y', '*.a?b.*')", "true"},
   });
+}
+
+// Short texts and patterns of a few letters, stars and question marks, every one matched
+// as the regular expression the pattern stands for would match it.
+TEST_F(PacLibrary, ShExpMatchAgreesWithTheRegularExpressionOfItsPattern) {
+  EXPECT_EQ(answer_of(R"(
+    function FindProxyForURL(url, host) {
+      var seed = 1, mismatches = [];
+      function next(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }
+      function regexOf(p) {
+        return new RegExp("^" + p.replace(/[.]/g, "[.]").replace(/[*]/g, "[^]*")
+                                 .replace(/[?]/g, "[^]") + "$");
+      }
+      for (var i = 0; i < 3000; i++) {
+        var p = "", s = "", pl = next(7), sl = next(8);
+        for (var k = 0; k < pl; k++) p += "ab*?."[next(5)];
+        for (var k = 0; k < sl; k++) s += "ab."[next(3)];
+        if (shExpMatch(s, p) !== regexOf(p).test(s)) mismatches.push(s + " " + p);
+      }
+      return "mismatches: " + mismatches.slice(0, 5).join(", ");
+    })"),
+            "mismatches: ");
 }
 
 TEST_F(PacLibrary, AddressesAndNetworks) {
@@ -112,6 +84,11 @@ TEST_F(PacLibrary, AddressesAndNetworks) {
       {"myIpAddress()", "10.1.2.3"},
       {"convert_addr('104.16.41.2')", "1745889538"},
       {"convert_addr('255.255.255.255')", "4294967295"},
+      {"[convert_addr('1.2.3'), convert_addr('1.2.3.4.5'), convert_addr('1..2.3'),"
+       " convert_addr('256.1.1.1'), convert_addr('1.2.3.0255'), convert_addr(' 1.2.3.4'),"
+       " convert_addr('1.2.3.4.'), convert_addr('1.2.3.256'), convert_addr('')].join()",
+       "NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN"},
+      {"convert_addr('010.0.0.1')", "167772161"},
       {"isInNet('10.1.2.3', '10.1.0.0', '255.255.0.0')", "true"},
       {"isInNet('10.2.0.1', '10.1.0.0', '255.255.0.0')", "false"},
       {"isInNet('200.1.2.3', '200.0.0.0', '255.0.0.0')", "true"},
@@ -201,9 +178,65 @@ TEST_F(PacLibrary, MicrosoftsIpv6Extensions) {
   });
 }
 
-TEST_F(PacLibrary, AlertGoesToTheHookOnly) {
+// Out of range, NaN, infinite or fractional: no such day, date or time, so false, and so
+// whatever the clock says.
+TEST_F(PacLibrary, RangesOfNoSuchDayDateOrTime) {
+  std::vector<ExpressionCase> cases;
+  for (const char* call : {"timeRange(1e308)",
+                           "timeRange(1e308, 1e308)",
+                           "timeRange(0, 1e308)",
+                           "timeRange(24)",
+                           "timeRange(-1)",
+                           "timeRange(-1, 23)",
+                           "timeRange(NaN)",
+                           "timeRange(Infinity)",
+                           "timeRange(0, -Infinity)",
+                           "timeRange(21.5)",
+                           "timeRange(21, 60, 22, 0)",
+                           "timeRange(21, 0, 21, NaN)",
+                           "timeRange(21, 30, 60, 21, 31, 0)",
+                           "timeRange(0, 0, 0, 23, 59, 1e308)",
+                           "timeRange('24')",
+                           "timeRange(NaN, 'GMT')",
+                           "dateRange(0)",
+                           "dateRange(-9)",
+                           "dateRange(NaN)",
+                           "dateRange(Infinity)",
+                           "dateRange(9.5)",
+                           "dateRange(999)",
+                           "dateRange(1e308)",
+                           "dateRange(2020, 1e308)",
+                           "dateRange(2020, Infinity)",
+                           "dateRange(32, 'MAR', 9, 'MAR')",
+                           "dateRange(1, 'JAN', NaN, 9, 'MAR', 2026)",
+                           "weekdayRange(NaN)",
+                           "weekdayRange(1)",
+                           "weekdayRange('MON', Infinity)",
+                           "weekdayRange(-1, 'SUN')"})
+    cases.push_back({call, "false"});
+  // The same forms in range, for the clock of the fixture.
+  for (const char* call :
+       {"timeRange(0, 23)", "timeRange(21, 0, 21, 59)", "timeRange(0, 0, 0, 23, 59, 59)",
+        "dateRange(2020, 275759)", "dateRange(1, 'MAR', 31, 'MAR')", "weekdayRange('SUN', 'SAT')"})
+    cases.push_back({call, "true"});
+  check(cases);
+}
+
+TEST_F(PacLibrary, AlertAndConsoleGoToTheHookOnly) {
   EXPECT_EQ(value_of("(alert('one'), alert(2), 'x')"), "x");
-  EXPECT_EQ(alerts_, (std::vector<std::string>{"one", "2"}));
+  // Objects and functions are named, never converted: the script's own code is not run.
+  EXPECT_EQ(value_of("(console.log('a', 1, null, undefined, true, {toString() { throw 1; }}),"
+                     " console.info(() => 0), console.warn(), console.error(Symbol('s')),"
+                     " console.debug([1, 2]), typeof console.dir)"),
+            "undefined");
+  EXPECT_EQ(shown_, (std::vector<std::string>{
+                        "alert: one", "alert: 2", "console.log: a 1 null undefined true [object]",
+                        "console.info: [function]", "console.warn: ", "console.error: Symbol(s)",
+                        "console.debug: [object]"}));
+  // A script may have a console of its own.
+  EXPECT_EQ(answer_of("var console = {log: function (t) { return 'PROXY ' + t; }};"
+                      "function FindProxyForURL(url, host) { return console.log('own:1'); }"),
+            "PROXY own:1");
 }
 
 }  // namespace

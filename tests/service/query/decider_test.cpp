@@ -253,10 +253,10 @@ TEST_F(Decider, GivesEachStepItsShareOfTheBudget) {
   EXPECT_EQ(record.deadlines["start wpad.corp.test."], LOOKUP_TIMEOUT);
   EXPECT_EQ(record.deadlines["start pac.corp.test"], milliseconds(200) + LOOKUP_TIMEOUT);
   EXPECT_EQ(record.deadlines["fetch " + DHCP_URL + " 10.0.0.5"], milliseconds(200) + FETCH_TIMEOUT);
-  // The second download is cut short so that the evaluation keeps its full wall time.
+  // The second download is cut short so that the evaluation keeps its least wall time;
+  // the evaluation has what is left of the budget.
   EXPECT_EQ(record.deadlines["fetch " + NEAR_URL + " 10.0.0.6"], QUERY_BUDGET - EVAL_WALL_TIME);
-  EXPECT_EQ(record.deadlines["evaluate script for http://probe.test/"],
-            milliseconds(200 + 1500 + 1500) + EVAL_WALL_TIME);
+  EXPECT_EQ(record.deadlines["evaluate script for http://probe.test/"], QUERY_BUDGET);
 }
 
 TEST_F(Decider, TriesNoCandidateOnceTheSearchTimeIsSpent) {
