@@ -22,6 +22,7 @@ delays=(${BENCH_DELAYS:-0 2 10 30})
 : >"$out"
 
 source "$here/../lab/lab.sh"
+source "$here/progress.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
@@ -73,6 +74,7 @@ run_network() {
       fi
     fi
     for ((round = 0; round < rounds; round++)); do
+      bench_say "round $((round + 1)) of $rounds: ${labels[*]}, $passes passes each"
       local clients=() n=${#labels[@]}
       for ((i = 0; i < n; i++)); do
         clients+=(--client "${labels[(i + round) % n]}" "${commands[(i + round) % n]}")
@@ -81,7 +83,8 @@ run_network() {
     done
     [ -n "$exe" ] && lab_client "${wine[@]}" server-stop
     exit 0
-  )
+  ) || return 1
+  "$here/row_summary.py" lab "$out" "$network" "$delay"
 }
 
 cleanup() { "${wine[@]}" remove; }
@@ -91,6 +94,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 if [ -n "$exe" ]; then
+  echo "bench: making the Wine prefix the lab rows run in (some 20 s)" >&2
   # Wine learns the DNS domain when its prefix is made, so it is made inside a lab client.
   (
     lab_defaults
@@ -100,12 +104,19 @@ if [ -n "$exe" ]; then
   ) || { echo "pass latency: could not make the wine prefix" >&2; exit 1; }
 fi
 
-status=0
+# The rows, each as run_network's arguments: NETWORK CASE_NAME DELAY_MS WHO.
+rows=()
 for delay in "${delays[@]}"; do
-  run_network dns_wpad dns_dhcp_without_wpad "$delay" all || status=1
-  run_network dhcp_wpad dhcp_only "$delay" all || status=1
-  run_network no_wpad no_wpad "$delay" all || status=1
+  rows+=("dns_wpad dns_dhcp_without_wpad $delay all" "dhcp_wpad dhcp_only $delay all"
+    "no_wpad no_wpad $delay all")
 done
-run_network no_dhcp_dns_wpad dns_no_dhcp_server 0 ours || status=1
-run_network no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours || status=1
+rows+=("no_dhcp_dns_wpad dns_no_dhcp_server 0 ours" "no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours")
+
+status=0
+bench_rows lab ${#rows[@]}
+for row in "${rows[@]}"; do
+  read -r network case_name delay who <<<"$row"
+  bench_row "$network, $delay ms of delay" run_network "$network" "$case_name" "$delay" "$who" ||
+    status=1
+done
 exit $status
