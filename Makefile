@@ -25,9 +25,11 @@ TEST_STEPS += test-format
   test-asan test-format
 
 run: build-tool
+	@tools/check-clone-readable
 	./build/bin/proxyscout
 
 test: deps-test
+	@tools/check-clone-readable
 	@$(MAKE) --no-print-directory $(TEST_STEPS)
 
 # What `make run` and `make build` need.
