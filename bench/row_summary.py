@@ -12,6 +12,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from bench_table import fmt_ns, med, released  # noqa: E402
 
+TABLE_NAMES = {"platform": "wine"}  # the client's label as the table heads its column
+
 
 def micro(report):
     unit = {"ns": 1, "us": 1e3, "ms": 1e6}
@@ -29,7 +31,7 @@ def lab(path, network, delay):
     for label in dict.fromkeys(r["label"] for r in records):
         passes = released([r for r in records if r["label"] == label])
         if passes:
-            cells.append(f"{label} {med(passes):.1f} ms")
+            cells.append(f"{TABLE_NAMES.get(label, label)} {med(passes):.1f} ms")
     count = len(released([r for r in records if r["label"] == records[0]["label"]])) if records else 0
     print(", ".join(cells) + f" (median of {count} released passes each)" if cells else "no pass measured")
 

@@ -24,6 +24,5 @@ test-win32: build-win32
 	$(WIN32_DIR)/wine_run.sh cmd /c exit 0 </dev/null && \
 	$(CTEST) win32 $(WIN32_DIR) -j $(JOBS); status=$$?; \
 	cmake/wine_env.sh --prefix $(WIN32_DIR)/wineprefix server-stop; \
-	echo "test-win32: ctest $$(( $$(date +%s) - start )) s"; \
 	lab/win32/run_cases.sh $(WIN32_DIR) </dev/null || status=1; \
 	echo "test-win32: $$(( $$(date +%s) - start )) s in all"; exit $$status
