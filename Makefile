@@ -14,6 +14,9 @@ TESTS_FLAG = -DPROXYSCOUT_TESTS=$(shell tools/ensure-packages --installed test &
 # Each test stage says what it ran in one line; ctest's own listing of every test (padded
 # to the longest parameterised name) is kept for the failures.
 CTEST = tools/ctest-summary
+# $(call cmake_build,DIR[,TARGET...]): within `make test` (QUIET=1) a build says in one line
+# what it did; its lines, one per file compiled, go to DIR/build.log.
+cmake_build = $(if $(QUIET),@tools/quiet-build $(1) $(JOBS) $(2),cmake --build $(1) -j $(JOBS)$(if $(2), --target $(2)))
 
 # Each mk/*.mk adds its steps to TEST_STEPS (run by `make test`, in order) and may add
 # targets of its own (demo, bench, fuzz, soak, ...).
@@ -30,7 +33,7 @@ run: build-tool
 
 test: deps-test
 	@tools/check-clone-readable
-	@$(MAKE) --no-print-directory $(TEST_STEPS)
+	@$(MAKE) --no-print-directory QUIET=1 $(TEST_STEPS)
 
 # What `make run` and `make build` need.
 deps-run:
@@ -49,15 +52,15 @@ configure: deps-run
 
 # The tool alone: the executable and the service modules it loads.
 build-tool: configure
-	cmake --build build -j $(JOBS) --target tool
+	$(call cmake_build,build,tool)
 
 # Every target configured: the tool, and the tests once their packages are there.
 build: configure
-	cmake --build build -j $(JOBS)
+	$(call cmake_build,build)
 
 build-asan: deps-tests
 	@cmake -S . -B build-asan $(OWN_FLAGS) $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
-	cmake --build build-asan -j $(JOBS)
+	$(call cmake_build,build-asan)
 
 test-native: deps-tests build
 	@$(CTEST) native build -j $(JOBS)

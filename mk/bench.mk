@@ -12,7 +12,7 @@ TEST_STEPS += test-bench
 build-bench: deps-tests
 	@cmake -S . -B $(BENCH_DIR) $(OWN_FLAGS) -DCMAKE_BUILD_TYPE=Release -DPROXYSCOUT_BENCH=ON \
 	  -DPROXYSCOUT_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_DIR) -j $(JOBS) --target micro_bench pass_floor
+	$(call cmake_build,$(BENCH_DIR),micro_bench pass_floor)
 
 # The lab runs the shipped builds: build/ (what `make run` runs) and the Windows one.
 deps-bench:

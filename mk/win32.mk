@@ -13,10 +13,10 @@ deps-win32:
 # The main loop's process tests are a program of the native build; they drive the .exe
 # under Wine.
 build-win32: deps-win32 configure
-	cmake --build build -j $(JOBS) --target main_loop_process_test
+	$(call cmake_build,build,main_loop_process_test)
 	@cmake -S . -B $(WIN32_DIR) $(OWN_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake \
 	  -DPROXYSCOUT_HOST_TESTS=$(CURDIR)/build/bin $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(WIN32_DIR) -j $(JOBS)
+	$(call cmake_build,$(WIN32_DIR))
 
 # The wine server of the prefix is stopped on every way out, so nothing stays behind.
 test-win32: build-win32
