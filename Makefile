@@ -7,43 +7,68 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The project's own builds make every warning an error; a packager's build does not.
 OWN_FLAGS := -DPROXYSCOUT_WERROR=ON
 
+# The tests are configured in build/ once their packages are there (`make test` installs
+# them first); `make run` and `make build` need only the tool's. Expanded when a recipe
+# runs, so after its prerequisites have installed what was missing.
+TESTS_FLAG = -DPROXYSCOUT_TESTS=$(shell tools/ensure-packages --installed test && echo ON || echo OFF)
+# Each test stage says what it ran in one line; ctest's own listing of every test (padded
+# to the longest parameterised name) is kept for the failures.
+CTEST = tools/ctest-summary
+# $(call cmake_build,DIR[,TARGET...]): within `make test` (QUIET=1) a build says in one line
+# what it did; its lines, one per file compiled, go to DIR/build.log.
+cmake_build = $(if $(QUIET),@tools/quiet-build $(1) $(JOBS) $(2),cmake --build $(1) -j $(JOBS)$(if $(2), --target $(2)))
+
 # Each mk/*.mk adds its steps to TEST_STEPS (run by `make test`, in order) and may add
 # targets of its own (demo, bench, fuzz, soak, ...).
 TEST_STEPS := test-native test-asan
 -include $(sort $(wildcard mk/*.mk))
 TEST_STEPS += test-format
 
-.PHONY: run test deps-run deps-test build build-asan test-native test-asan test-format
+.PHONY: run test deps-run deps-tests deps-test configure build-tool build build-asan test-native \
+  test-asan test-format
 
-run: deps-run
-	cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS) --target tool
+run: build-tool
+	@tools/check-clone-readable
 	./build/bin/proxyscout
 
 test: deps-test
-	@$(MAKE) --no-print-directory $(TEST_STEPS)
+	@tools/check-clone-readable
+	@$(MAKE) --no-print-directory QUIET=1 $(TEST_STEPS)
 
+# What `make run` and `make build` need.
 deps-run:
 	@tools/ensure-packages build service
 
+# What the native tests need on top.
+deps-tests:
+	@tools/ensure-packages build service test
+
+# Everything `make test` runs.
 deps-test:
-	@tools/ensure-packages build service lab win32 fuzz soak package
+	@tools/ensure-packages build service test lab win32 fuzz soak package
 
-build:
-	cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
+configure: deps-run
+	@cmake -S . -B build $(OWN_FLAGS) $(CMAKE_FLAGS) $(TESTS_FLAG) >/dev/null
 
-build-asan:
-	cmake -S . -B build-asan $(OWN_FLAGS) $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
-	cmake --build build-asan -j $(JOBS)
+# The tool alone: the executable and the service modules it loads.
+build-tool: configure
+	$(call cmake_build,build,tool)
 
-test-native: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+# Every target configured: the tool, and the tests once their packages are there.
+build: configure
+	$(call cmake_build,build)
+
+build-asan: deps-tests
+	@cmake -S . -B build-asan $(OWN_FLAGS) $(CMAKE_FLAGS) -DPROXYSCOUT_SANITIZE=ON >/dev/null
+	$(call cmake_build,build-asan)
+
+test-native: deps-tests build
+	@$(CTEST) native build -j $(JOBS)
 
 test-asan: build-asan
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	@$(CTEST) asan build-asan -j $(JOBS)
 
 # Every C++ file as .clang-format lays it out.
 test-format:
-	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
-	@echo "format: every C++ file formatted"
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	@echo "format: every C++ file ($$(git ls-files '*.cpp' '*.h' | wc -l)) formatted"

@@ -3,10 +3,11 @@
 instead, in the same run, with the ratio (theirs over ours: above 1, ours is faster or
 smaller).
 
-  bench_table.py MICRO_BENCH_BINARY [--latency FILE] [--benchmark_...]
+  bench_table.py --micro FILE [--micro-bench BINARY] [--latency FILE]
 
-Micro-benchmarks: names are GROUP/SIDE/CASE, SIDE "ours" paired with the other side of the
-same GROUP and CASE; the median of 5 repetitions, CPU time per call. Lab rows come from the
+Micro-benchmarks (bench/micro_rows.sh's reports): names are GROUP/SIDE/CASE, SIDE "ours"
+paired with the other side of the same GROUP and CASE; the median of 5 repetitions, CPU
+time per call. Lab rows come from the
 JSON lines of bench/pass_latency.sh: medians over every released pass (or every process
 start), VmHWM the largest seen after any pass. A second table holds the passes on links
 with delay: ours, Wine's WinHTTP and the floor (bench/floor/) per network and round trip,
@@ -19,11 +20,13 @@ compiles every script afresh; the target is ours within 2x of it.
 """
 import argparse
 import json
+import os
 import re
 import statistics
 import shutil
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 
 # Ratio targets for the micro-benchmarks (None: shown for the record only, as the parser
@@ -53,14 +56,14 @@ def dhcp_wait_ms():
     return float(re.search(r"DHCP_WAIT\{(\d+)\}", text).group(1))
 
 
-def run_micro(binary, extra):
-    args = [binary, "--benchmark_format=json", "--benchmark_repetitions=5",
-            "--benchmark_report_aggregates_only=true",
-            "--benchmark_enable_random_interleaving=true"] + extra
-    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
+def micro_times(path):
+    """GROUP/SIDE/CASE: the median CPU time per call in ns, from bench/micro_rows.sh's
+    reports (one JSON report a line)."""
     unit = {"ns": 1, "us": 1e3, "ms": 1e6}
+    with open(path) as f:
+        reports = [json.loads(line) for line in f if line.strip()]
     return {b["run_name"]: b["cpu_time"] * unit[b["time_unit"]]
-            for b in json.loads(out)["benchmarks"] if b.get("aggregate_name") == "median"}
+            for r in reports for b in r["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
 def fmt_ns(ns):
@@ -250,11 +253,17 @@ def print_table(rows):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("micro_bench")
+    parser.add_argument("--micro", required=True)
     parser.add_argument("--latency")
-    opts, extra = parser.parse_known_args()
-    times = run_micro(opts.micro_bench, extra)
-    rows = list(micro_rows(times)) + list(heavy_rows(opts.micro_bench, times))
+    parser.add_argument("--micro-bench", help="the binary, which writes the heavy scripts node runs")
+    opts = parser.parse_args()
+    times = micro_times(opts.micro)
+    rows = list(micro_rows(times))
+    if opts.micro_bench:
+        rows += list(heavy_rows(opts.micro_bench, times))
+    print(f"make bench of {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, "
+          f"{os.cpu_count()} cores, load average {os.getloadavg()[0]:.1f} in its last minute")
+    print()
     records = []
     if opts.latency:
         with open(opts.latency) as f:

@@ -24,6 +24,7 @@ delays=(${BENCH_DELAYS:-0 2 10 30})
 : >"$out"
 
 source "$here/../lab/lab.sh"
+source "$here/progress.sh"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pass latency: skipped: the lab builds network namespaces, which needs root" >&2
@@ -77,6 +78,7 @@ run_network() {
       fi
     fi
     for ((round = 0; round < rounds; round++)); do
+      bench_say "round $((round + 1)) of $rounds: ${labels[*]}, $passes passes each"
       local clients=() n=${#labels[@]}
       for ((i = 0; i < n; i++)); do
         clients+=(--client "${labels[(i + round) % n]}" "${commands[(i + round) % n]}")
@@ -85,7 +87,8 @@ run_network() {
     done
     [ -n "$exe" ] && lab_client "${wine[@]}" server-stop
     exit 0
-  )
+  ) || return 1
+  "$here/row_summary.py" lab "$out" "$network" "$delay"
 }
 
 cleanup() { "${wine[@]}" remove; }
@@ -95,6 +98,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 if [ -n "$exe" ]; then
+  echo "bench: making the Wine prefix the lab rows run in (some 20 s)" >&2
   # Wine learns the DNS domain when its prefix is made, so it is made inside a lab client.
   (
     lab_defaults
@@ -104,16 +108,24 @@ if [ -n "$exe" ]; then
   ) || { echo "pass latency: could not make the wine prefix" >&2; exit 1; }
 fi
 
-status=0
+# The rows, each as run_network's arguments: NETWORK CASE_NAME DELAY_MS WHO [SETTING...].
+rows=()
 for delay in "${delays[@]}"; do
-  run_network dns_wpad dns_dhcp_without_wpad "$delay" all || status=1
-  run_network dhcp_wpad dhcp_only "$delay" all || status=1
-  run_network no_wpad no_wpad "$delay" all || status=1
+  rows+=("dns_wpad dns_dhcp_without_wpad $delay all" "dhcp_wpad dhcp_only $delay all"
+    "no_wpad no_wpad $delay all")
 done
-run_network no_dhcp_dns_wpad dns_no_dhcp_server 0 ours || status=1
-run_network no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours || status=1
-run_network ipv4_only_dns_wpad dns_dhcp_without_wpad 0 ours lab_families=ipv4 || status=1
-run_network dual_stack_dns_wpad dns_dhcp_without_wpad 0 ours || status=1
-run_network dual_stack_ipv6_refused dns_dhcp_without_wpad 0 ours ipv6_to_http=refuse || status=1
-run_network dual_stack_ipv6_dropped dns_dhcp_without_wpad 0 ours ipv6_to_http=drop || status=1
+rows+=("no_dhcp_dns_wpad dns_no_dhcp_server 0 ours" "no_dhcp_no_wpad no_wpad_no_dhcp_server 0 ours"
+  "ipv4_only_dns_wpad dns_dhcp_without_wpad 0 ours lab_families=ipv4"
+  "dual_stack_dns_wpad dns_dhcp_without_wpad 0 ours"
+  "dual_stack_ipv6_refused dns_dhcp_without_wpad 0 ours ipv6_to_http=refuse"
+  "dual_stack_ipv6_dropped dns_dhcp_without_wpad 0 ours ipv6_to_http=drop")
+
+status=0
+bench_rows lab ${#rows[@]}
+for row in "${rows[@]}"; do
+  read -r network case_name delay who settings <<<"$row"
+  # shellcheck disable=SC2086 # the settings are words of their own
+  bench_row "$network, $delay ms of delay" run_network "$network" "$case_name" "$delay" "$who" $settings ||
+    status=1
+done
 exit $status

@@ -54,6 +54,6 @@ for c in "${cases[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "lab: $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s for ${#cases[@]} cases"
-echo "$passed passed, $failed failed"
+echo "lab: $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s for the lab's own check and ${#cases[@]} cases"
+echo "$passed passed, $failed failed (of $((${#cases[@]} + 1)))"
 [ $failed -eq 0 ]

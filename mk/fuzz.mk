@@ -11,9 +11,9 @@ FUZZ_SHORT_SECONDS ?= 5
 TEST_STEPS += test-fuzz
 
 build-fuzz:
-	cmake -S . -B $(FUZZ_DIR) $(OWN_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	@cmake -S . -B $(FUZZ_DIR) $(OWN_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPROXYSCOUT_FUZZ=ON -DPROXYSCOUT_TESTS=OFF >/dev/null
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	$(call cmake_build,$(FUZZ_DIR),fuzz_targets)
 
 test-fuzz: build-fuzz
 	@work=$$(mktemp -d /tmp/proxyscout-fuzz.XXXXXX) && \

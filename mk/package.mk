@@ -1,11 +1,16 @@
 # `make package`: a packager's build (Release, Debian's default flags, prefix /usr; every
 # warning listed, and any fails it), the Debian package made from it, and the Windows zip
-# made from the Windows build, both in build-package/. test-package checks them all.
+# made from the Windows build, both in build-package/. test-package checks them all, and
+# that both come out the same when built again from clean.
 PACKAGE_DIR := build-package
 
-TEST_STEPS += test-package
+TEST_STEPS += test-plain-cmake test-package
 
-.PHONY: package deps-package test-package
+.PHONY: package deps-package test-plain-cmake test-package
+
+# The README's plain CMake build against its package list.
+test-plain-cmake: deps-run
+	@package/test_plain_cmake.py
 
 deps-package:
 	@tools/ensure-packages build service win32 package
@@ -17,3 +22,4 @@ package: deps-package build-win32
 
 test-package: package
 	@package/test_package.sh $(PACKAGE_DIR) $(WIN32_DIR) </dev/null
+	@JOBS=$(JOBS) package/test_reproducible.sh $(PACKAGE_DIR) $(WIN32_DIR)

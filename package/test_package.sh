@@ -65,6 +65,10 @@ files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 man_page=$build/man/proxyscout.1
 quiet "manual page: mandoc -T lint finds nothing" mandoc -T lint "$man_page"
 check "manual page: lexgrog reads its NAME" sh -c "lexgrog '$man_page' | grep -F '\"proxyscout - '"
+# What apropos finds it by, once mandb has read the NAME line.
+for word in WPAD PAC; do
+  check "manual page: its NAME names $word" sh -c "lexgrog '$man_page' | grep -qw '$word'"
+done
 # shellcheck disable=SC2016 # $1 is the inner shell's
 quiet "manual page: man -l renders it without a warning" \
   sh -c 'LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" >/dev/null' - "$man_page"
@@ -81,7 +85,7 @@ lib/proxyscout/pac_eval.so
 lib/proxyscout/pac_fetch.so
 lib/proxyscout/winhttp.so
 share/doc/proxyscout/LICENSE
-share/doc/proxyscout/README.md
+share/doc/proxyscout/README
 share/man/man1/proxyscout.1" "$(files_under "$root")"
   one_pass "install --prefix $prefix: one pass with the installed modules" 20 "${isolated[@]}" "$root/bin/proxyscout"
   rm -rf "$scratch/install"
@@ -95,14 +99,15 @@ else
 -rw-r--r-- root/root ./usr/lib/proxyscout/pac_eval.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/pac_fetch.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/winhttp.so
--rw-r--r-- root/root ./usr/share/doc/proxyscout/README.md
+-rw-r--r-- root/root ./usr/share/doc/proxyscout/README
 -rw-r--r-- root/root ./usr/share/doc/proxyscout/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/proxyscout/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/proxyscout.1.gz" \
     "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k3)"
   same "deb: name and version" "proxyscout $version $arch" \
     "$(dpkg-deb -f "$deb" Package Version Architecture | awk -F': ' '{ printf "%s%s", sep, $2; sep=" " }')"
-  check "deb: lintian finds no error" lintian --fail-on error "$deb"
+  quiet "deb: lintian --pedantic finds nothing, not even an information tag" \
+    lintian --pedantic --display-info --allow-root "$deb"
 
   root=$scratch/deb
   dpkg-deb -x "$deb" "$root"
@@ -132,7 +137,7 @@ if [ ! -f "$zip" ]; then
 else
   name=proxyscout-$version-win32
   same "zip: contents" "$name/LICENSE.txt
-$name/README.md
+$name/README.txt
 $name/proxyscout.exe" "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
   unzip -q "$zip" -d "$scratch/zip"
   exe=$scratch/zip/$name/proxyscout.exe

@@ -3,8 +3,9 @@ TEST_STEPS += test-daemons
 
 .PHONY: test-daemons
 
-# Fragments are included by name, so this one comes before lab.mk: within `make test` it
-# waits for the lab's own cases, whose failure would make these fail for nothing of ours.
+# Fragments are included by name, so within `make test` this one comes after lab.mk: it
+# runs once the lab's own cases have passed, whose failure would make these fail for
+# nothing of ours; with -j the order below keeps it so.
 ifneq ($(filter test-lab,$(MAKECMDGOALS)),)
 test-daemons: | test-lab
 endif
