@@ -24,7 +24,7 @@ measure() { # GROUP CASE [--benchmark_...]
   # Standard error is shown only on failure: Debian's libbenchmark is a debug build and
   # says so there each run; its timing loop is all that adds, to both sides alike.
   # The caller's flags first, so that the row's own filter is the one that holds.
-  report=$("$binary" "$@" --benchmark_filter="^$group/[^/]+/$case_name\$" --benchmark_format=json \
+  report=$("$binary" "$@" --benchmark_filter="^$group/[^/]+/$case_name(/|\$)" --benchmark_format=json \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true </dev/null 2>"$out.err") ||
     { cat "$out.err" >&2; return 1; }
