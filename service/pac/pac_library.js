@@ -133,9 +133,10 @@
       return String(host).indexOf(".") < 0;
     },
 
+    // Rule lists call it thousands of times: String() only where it changes something.
     dnsDomainIs(host, domain) {
-      host = String(host);
-      domain = String(domain);
+      if (typeof host !== "string") host = String(host);
+      if (typeof domain !== "string") domain = String(domain);
       return host.endsWith(domain);
     },
 
