@@ -70,5 +70,18 @@
     return true;
   }
 
-  return { parseIPv4, shellExpressionMatches };
+  // The library kept what it had parsed (a script that tests a host against hundreds of
+  // networks parses the same host and the same few masks each time); bounded.
+  const knownIPv4 = new Map();
+  const KNOWN_IPV4_MAX = 4096;
+  function parseIPv4Known(text) {
+    let value = knownIPv4.get(text);
+    if (value === undefined) {
+      value = parseIPv4(text);
+      if (knownIPv4.size < KNOWN_IPV4_MAX) knownIPv4.set(text, value);
+    }
+    return value;
+  }
+
+  return { parseIPv4: parseIPv4Known, shellExpressionMatches };
 })()
