@@ -1,6 +1,8 @@
 // The evaluation of a PAC script in node, to be run as `node --jitless`: V8 without JIT
 // beside our engine, with the same library (service/pac/pac_library.js) and hooks that
-// answer as the benchmark's do (no name resolves, alert and console show nothing). Each
+// answer as the benchmark's do (no name resolves, alert and console show nothing). The
+// two hooks that are native in our engine (service/pac/native_matching.h) are JavaScript
+// here (bench/pac_node_natives.js), so that V8 runs a PAC library in JavaScript. Each
 // evaluation is a fresh context with the library set up, the script run, then
 // FindProxyForURL, as ours has a fresh global for each. Prints one JSON line: the answer
 // and the process CPU time of each evaluation in ms.
@@ -13,6 +15,7 @@ const [libraryPath, scriptPath, host, count] = process.argv.slice(2);
 const library = new vm.Script(fs.readFileSync(libraryPath, "utf8"), { filename: "pac_library.js" });
 const scriptText = fs.readFileSync(scriptPath, "utf8");
 const url = "http://" + host + "/";
+
 const hooks = {
   resolve: () => "",
   show: () => {},
@@ -20,13 +23,16 @@ const hooks = {
   myIpAddress: () => "",
   myIpAddresses: () => "",
 };
+const natives = new vm.Script(fs.readFileSync(__dirname + "/pac_node_natives.js", "utf8"),
+                              { filename: "pac_node_natives.js" });
 const CHOOSE_ENTRY =
   "typeof FindProxyForURLEx === 'function' ? FindProxyForURLEx" +
   " : typeof FindProxyForURL === 'function' ? FindProxyForURL : undefined";
 
 function evaluate() {
   const context = vm.createContext({});
-  library.runInContext(context)(hooks);
+  // Made in the context, as the library: a call across contexts costs V8 more.
+  library.runInContext(context)(Object.assign({}, hooks, natives.runInContext(context)));
   // Compiled afresh each time, as ours compiles each script it is given.
   vm.runInContext(scriptText, context, { filename: "pac" });
   return vm.runInContext(CHOOSE_ENTRY, context)(url, host);

@@ -20,6 +20,7 @@
 #include "service/pac/engine_threads.h"
 #include "service/pac/job_queue.h"
 #include "service/pac/pac_library.h"
+#include "service/pac/pac_natives.h"
 #include "service/query/limits.h"
 
 namespace {
@@ -329,6 +330,7 @@ bool PacEngine::prepare_global() {
   JS::RootedObject hook_object(cx, JS_NewPlainObject(cx));
   JS::RootedValue library(cx);
   if (!hook_object || !JS_DefineFunctions(cx, hook_object, HOOKS) ||
+      !define_pac_natives(cx, hook_object) ||
       !evaluate(cx, std::string(pac_library_source()), "pac_library.js", &library)) {
     JS_ClearPendingException(cx);
     return false;

@@ -6,51 +6,18 @@
 //   hooks.now()             the clock, milliseconds since 1970
 //   hooks.myIpAddress()     the machine's address, "" when unknown
 //   hooks.myIpAddresses()   "a;b" every address of the machine, IPv6 first
+//   hooks.parseIPv4(text), hooks.shellExpressionMatches(text, pattern)  (pac_natives.h)
 (function (hooks) {
   "use strict";
 
   const DAYS = ["SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"];
   const MONTHS = ["JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"];
 
-  // A dotted IPv4 address as an unsigned number; null for anything else. Read character
-  // by character: heavy scripts call it thousands of times, and without a JIT a regular
-  // expression or a split costs several times more.
-  function parseIPv4(text) {
-    if (typeof text !== "string") return null;
-    let value = 0;
-    let part = 0;
-    let digits = 0;
-    let dots = 0;
-    for (let i = 0; i < text.length; i++) {
-      const c = text.charCodeAt(i);
-      if (c >= 48 && c <= 57) {
-        if (++digits > 3) return null;
-        part = part * 10 + (c - 48);
-      } else if (c === 46 && digits > 0 && dots < 3 && part <= 255) {
-        value = value * 256 + part;
-        part = 0;
-        digits = 0;
-        dots++;
-      } else {
-        return null;
-      }
-    }
-    return dots === 3 && digits > 0 && part <= 255 ? value * 256 + part : null;
-  }
-
-  // parseIPv4 of texts seen before: a script that tests a host against hundreds of
-  // networks parses the same host and the same few masks each time. Bounded, as a script
-  // may pass any number of texts.
-  const knownIPv4 = new Map();
-  const KNOWN_IPV4_MAX = 4096;
-  function parseIPv4Known(text) {
-    let value = knownIPv4.get(text);
-    if (value === undefined) {
-      value = parseIPv4(text);
-      if (knownIPv4.size < KNOWN_IPV4_MAX) knownIPv4.set(text, value);
-    }
-    return value;
-  }
+  // A dotted IPv4 address as an unsigned number; null for anything else. Native, as are
+  // shExpMatch's matching: heavy scripts call them thousands of times, and without a JIT a
+  // character loop in JavaScript costs dozens of interpreted steps a character.
+  const parseIPv4 = hooks.parseIPv4;
+  const shellExpressionMatches = hooks.shellExpressionMatches;
 
   function ipv4Bytes(value) {
     return [(value >>> 24) & 255, (value >>> 16) & 255, (value >>> 8) & 255, value & 255];
@@ -97,15 +64,6 @@
     const bytes = [];
     for (const word of words) bytes.push(word >> 8, word & 255);
     return bytes;
-  }
-
-  // Whether shexp's characters from..to match str's from at, "?" matching any one.
-  function runMatches(str, at, shexp, from, to) {
-    for (let i = from; i < to; i++) {
-      const c = shexp[i];
-      if (c !== "?" && c !== str[at + i - from]) return false;
-    }
-    return true;
   }
 
   // {v6, bytes} of an address literal, null for anything else.
@@ -175,9 +133,10 @@
       return String(host).indexOf(".") < 0;
     },
 
+    // Rule lists call it thousands of times: String() only where it changes something.
     dnsDomainIs(host, domain) {
-      host = String(host);
-      domain = String(domain);
+      if (typeof host !== "string") host = String(host);
+      if (typeof domain !== "string") domain = String(domain);
       return host.endsWith(domain);
     },
 
@@ -194,10 +153,10 @@
     // Only dotted IPv4 patterns and masks: anything else (a template left unfilled) is no
     // network, and host matches none.
     isInNet(host, pattern, mask) {
-      const net = parseIPv4Known(pattern);
-      const bits = parseIPv4Known(mask);
+      const net = parseIPv4(pattern);
+      const bits = parseIPv4(mask);
       if (net === null || bits === null) return false;
-      let address = parseIPv4Known(String(host));
+      let address = parseIPv4(typeof host === "string" ? host : String(host));
       if (address === null) {
         const resolved = library.dnsResolve(host);
         if (resolved === null) return false;
@@ -228,40 +187,10 @@
     },
 
     // Shell expressions: "*" any run of characters, "?" any one; all else stands for itself.
-    // The text before the first star and after the last must match there; each run
-    // between stars is then found leftmost in turn, with indexOf when it holds no "?".
     shExpMatch(str, shexp) {
       // Without a JIT every call counts: String() only where it changes something.
-      if (typeof str !== "string") str = String(str);
-      if (typeof shexp !== "string") shexp = String(shexp);
-      let star = shexp.indexOf("*");
-      if (star < 0) return str.length === shexp.length && runMatches(str, 0, shexp, 0, shexp.length);
-      if (star > str.length || (star > 0 && !runMatches(str, 0, shexp, 0, star))) return false;
-      const lastStar = shexp.lastIndexOf("*");
-      const end = str.length - (shexp.length - lastStar - 1);
-      if (end < star) return false;
-      if (end < str.length && !runMatches(str, end, shexp, lastStar + 1, shexp.length)) return false;
-      if (star === lastStar) return true;
-      const anyOne = shexp.indexOf("?") >= 0;
-      let at = star;
-      while (star < lastStar) {
-        const next = shexp.indexOf("*", star + 1);
-        const length = next - star - 1;
-        if (length > 0) {
-          let found = -1;
-          if (!anyOne) {
-            found = str.indexOf(shexp.substring(star + 1, next), at);
-          } else {
-            for (let k = at; k + length <= end && found < 0; k++) {
-              if (runMatches(str, k, shexp, star + 1, next)) found = k;
-            }
-          }
-          if (found < 0 || found + length > end) return false;
-          at = found + length;
-        }
-        star = next;
-      }
-      return true;
+      return shellExpressionMatches(typeof str === "string" ? str : String(str),
+                                    typeof shexp === "string" ? shexp : String(shexp));
     },
 
     weekdayRange(...args) {

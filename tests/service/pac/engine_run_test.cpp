@@ -69,6 +69,17 @@ TEST_F(PacLibrary, StopsAnEndlessChainOfJobsAtTheLimit) {
   EXPECT_EQ(answer_of(answering("'PROXY next:1'")), "PROXY next:1");
 }
 
+// One native call that would run for minutes: a run with "?" tried at each of four million
+// places, twenty thousand characters at each.
+TEST_F(PacLibrary, StopsALongShExpMatchAtTheLimit) {
+  const std::string script = answering(
+      "shExpMatch('a'.repeat(1 << 22), '*?' + 'a'.repeat(20000) + 'b*') ? 'PROXY a:1' : 'DIRECT'");
+  const auto start = steady_clock::now();
+  EXPECT_EQ(answer_of(script, 200ms), "error: stopped at its time limit");
+  EXPECT_LT(steady_clock::now() - start, 1s);
+  EXPECT_EQ(answer_of(answering("'PROXY next:1'")), "PROXY next:1");
+}
+
 TEST_F(PacLibrary, RefusesAnswersThatCannotBeHandedOnWhole) {
   const ExpressionCase cases[] = {
       {"'PROXY nul\\u0000x.lab.test:1; DIRECT'",

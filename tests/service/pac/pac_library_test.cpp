@@ -50,8 +50,9 @@ TEST_F(PacLibrary, HostNamesAndDomains) {
   });
 }
 
-// Short texts and patterns of a few letters, stars and question marks, every one matched
-// as the regular expression the pattern stands for would match it.
+// Short texts and patterns of a few letters (Latin-1, wider, halves of a surrogate pair),
+// stars and question marks, every one matched as the regular expression the pattern
+// stands for would match it.
 TEST_F(PacLibrary, ShExpMatchAgreesWithTheRegularExpressionOfItsPattern) {
   EXPECT_EQ(answer_of(R"(
     function FindProxyForURL(url, host) {
@@ -61,15 +62,57 @@ TEST_F(PacLibrary, ShExpMatchAgreesWithTheRegularExpressionOfItsPattern) {
         return new RegExp("^" + p.replace(/[.]/g, "[.]").replace(/[*]/g, "[^]*")
                                  .replace(/[?]/g, "[^]") + "$");
       }
-      for (var i = 0; i < 3000; i++) {
+      for (var i = 0; i < 5000; i++) {
         var p = "", s = "", pl = next(7), sl = next(8);
-        for (var k = 0; k < pl; k++) p += "ab*?."[next(5)];
-        for (var k = 0; k < sl; k++) s += "ab."[next(3)];
+        for (var k = 0; k < pl; k++) p += "ab*?.\u00e9\u4e2d\ud83d"[next(8)];
+        for (var k = 0; k < sl; k++) s += "ab.\u00e9\u4e2d\ud83d\ude00"[next(7)];
         if (shExpMatch(s, p) !== regexOf(p).test(s)) mismatches.push(s + " " + p);
       }
       return "mismatches: " + mismatches.slice(0, 5).join(", ");
     })"),
             "mismatches: ");
+}
+
+// What shExpMatch and the IPv4 functions are given as the script has it: any text, code
+// unit by code unit ("?" takes half of a surrogate pair), and anything else as String()
+// turns it into text.
+TEST_F(PacLibrary, ShExpMatchAndAddressesOnAnyArgument) {
+  check({
+      {"shExpMatch('http://b\\u00fccher.example/', '*b\\u00fccher.*')", "true"},
+      {"shExpMatch('b\\u00fccher', 'b?cher')", "true"},
+      {"shExpMatch('\\u4e2d\\u6587.example', '?\?.example')", "true"},
+      {"shExpMatch('\\u4e2d\\u6587.example', '?.example')", "false"},
+      {"shExpMatch('a', '\\u0161')", "false"},
+      {"shExpMatch('\\u0161', 'a')", "false"},
+      {"shExpMatch('\\u0161x', '*x')", "true"},
+      {"[shExpMatch('\\u{1f600}', '?'), shExpMatch('\\u{1f600}', '?\?')].join()", "false,true"},
+      {"shExpMatch('a\\u{1f600}b', 'a*b')", "true"},
+      {"shExpMatch('\\u{1f600}', '\\ud83d*')", "true"},
+      {"shExpMatch('\\ud83d', '?')", "true"},
+      {"shExpMatch('a'.repeat(10000) + 'b', '*' + 'a'.repeat(5000) + 'b')", "true"},
+      {"shExpMatch('a'.repeat(10000), '*' + 'a'.repeat(5000) + 'b*')", "false"},
+      {"[shExpMatch('a'.repeat(1999), '*a'.repeat(2000) + '*'),"
+       " shExpMatch('a'.repeat(2000), '*a'.repeat(2000) + '*')].join()",
+       "false,true"},
+      {"[shExpMatch('x'.repeat(299), '?'.repeat(300)), shExpMatch('x'.repeat(300), "
+       "'?'.repeat(300))].join()",
+       "false,true"},
+      {"[shExpMatch('', '***'), shExpMatch('a', '*?*?*'), shExpMatch('ab', '*?*?*'),"
+       " shExpMatch('a', '?*?')].join()",
+       "true,false,true,false"},
+      {"shExpMatch(12345, '1*5')", "true"},
+      {"shExpMatch(null, 'null')", "true"},
+      {"shExpMatch(undefined, 'und*')", "true"},
+      {"shExpMatch({ toString() { return 'x.y'; } }, '*.y')", "true"},
+      {"shExpMatch('1e+21', 1e21)", "true"},
+      {"shExpMatch(Symbol('s'), 'Symbol(s)')", "true"},
+      {"convert_addr({ toString() { return '1.2.3.4'; } })", "16909060"},
+      {"[convert_addr(16909060), convert_addr('\\uff11.2.3.4'), "
+       "convert_addr('1.2.3.\\u0664')].join()",
+       "NaN,NaN,NaN"},
+      {"isInNet({ toString() { return '10.1.2.3'; } }, '10.0.0.0', '255.0.0.0')", "true"},
+      {"isInNet('10.1.2.3', { toString() { return '10.0.0.0'; } }, '255.0.0.0')", "false"},
+  });
 }
 
 TEST_F(PacLibrary, AddressesAndNetworks) {
