@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "service/common/limits.h"
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
-#include "service/query/limits.h"
 
 namespace {
 

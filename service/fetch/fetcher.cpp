@@ -9,9 +9,9 @@
 #include "service/common/ascii.h"
 #include "service/common/child_message.h"
 #include "service/common/host_addresses.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
 #include "service/fetch/module.h"
-#include "service/query/limits.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "service/common/address_literal.h"
 #include "service/common/deadline.h"
+#include "service/common/limits.h"
 #include "service/fetch/module.h"
-#include "service/query/limits.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/winhttp.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
 #include "service/module/last_error.h"
 #include "service/module/session_registry.h"
 #include "service/module/system_steps.h"
 #include "service/query/decider.h"
-#include "service/query/limits.h"
 #include "text/utf_convert.h"
 
 #define PROXYSCOUT_EXPORT extern "C" __attribute__((visibility("default")))

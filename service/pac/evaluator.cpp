@@ -13,10 +13,10 @@
 #include <map>
 
 #include "service/common/child_message.h"
+#include "service/common/limits.h"
 #include "service/pac/engine_module.h"
 #include "service/pac/name_lookup.h"
 #include "service/pac/script_text.h"
-#include "service/query/limits.h"
 
 namespace {
 

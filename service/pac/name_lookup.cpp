@@ -8,7 +8,7 @@
 #include "service/common/address_literal.h"
 #include "service/common/child_call.h"
 #include "service/common/host_addresses.h"
-#include "service/query/limits.h"
+#include "service/common/limits.h"
 
 namespace {
 

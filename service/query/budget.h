@@ -1,7 +1,7 @@
 // The one place where a query's budget becomes the deadline of each step.
 #pragma once
 
-#include "service/query/limits.h"
+#include "service/common/limits.h"
 #include "service/query/steps.h"
 
 class QueryBudget {

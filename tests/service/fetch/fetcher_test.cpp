@@ -9,8 +9,8 @@
 #include <string>
 
 #include "service/common/host_addresses.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
-#include "service/query/limits.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"

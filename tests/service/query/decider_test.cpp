@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/limits.h"
 #include "service/query/error_codes.h"
-#include "service/query/limits.h"
 
 namespace {
 
