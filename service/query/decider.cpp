@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "service/common/url_host.h"
-#include "service/pac/answer.h"
+#include "service/query/answer.h"
 #include "service/query/error_codes.h"
 
 namespace {
