@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "proxy/report_text.h"
 #include "service/common/whole_buffer.h"
+#include "text/report_text.h"
 
 Trace Trace::from_environment() {
   const char* setting = std::getenv("PROXYSCOUT_TRACE");
