@@ -1,5 +1,7 @@
 #include "service/dhcp/inform.h"
 
+#include "service/common/budget.h"
+
 #include <arpa/inet.h>
 #include <sys/random.h>
 
@@ -159,8 +161,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
   std::vector<Exchange> exchanges = send_informs(transport, interfaces, second_server_wait, trace);
   outcome.asked = static_cast<int>(exchanges.size());
 
-  // One repeat halfway covers a lost datagram without keeping anyone waiting longer.
-  const Clock::time_point repeat_at = transport.now() + (until - transport.now()) / 2;
+  const Clock::time_point repeat_at = inform_repeat_at(transport.now(), until);
   bool repeated = false;
   std::vector<InformTransport::Port> ports;
   std::vector<Exchange*> waiting;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "service/common/limits.h"
+#include "service/common/budget.h"
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
@@ -18,9 +18,9 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
                                         const std::vector<DhcpClient>& interfaces,
                                         const std::vector<LeaseSource>& sources,
                                         Clock::time_point deadline, const Trace& trace) {
-  const auto inform_until = std::min(deadline, transport.now() + DHCP_WAIT);
   const DhcpInformOutcome outcome =
-      dhcp_inform(transport, interfaces, inform_until, DHCP_SECOND_SERVER_WAIT, trace);
+      dhcp_inform(transport, interfaces, inform_until(transport.now(), deadline),
+                  DHCP_SECOND_SERVER_WAIT, trace);
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;
@@ -33,8 +33,7 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
       trace.event("dhcp", "out of time before " + source.name);
       break;
     }
-    std::vector<std::string> found =
-        source.read(std::min(deadline, now + LEASE_SOURCE_WAIT), trace);
+    std::vector<std::string> found = source.read(lease_source_until(now, deadline), trace);
     trace.event("dhcp", source.name + ": " + std::to_string(found.size()) +
                             (found.size() == 1 ? " URL" : " URLs"));
     for (std::string& url : found) {

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "service/common/address_literal.h"
+#include "service/common/budget.h"
 #include "service/common/deadline.h"
-#include "service/common/limits.h"
 #include "service/fetch/module.h"
 
 namespace {
@@ -114,7 +114,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
   const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
   // 0 would mean no limit to libcurl.
   const long total = std::max(1, milliseconds_until(deadline));
-  const long connect = std::min<long>(total, FETCH_CONNECT_TIMEOUT.count());
+  const long connect = fetch_connect_wait(std::chrono::milliseconds(total)).count();
   transfer.literal_host = hop.literal;
   return curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&

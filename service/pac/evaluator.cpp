@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <map>
 
+#include "service/common/budget.h"
 #include "service/common/child_message.h"
-#include "service/common/limits.h"
 #include "service/pac/engine_module.h"
 #include "service/pac/name_lookup.h"
 #include "service/pac/script_text.h"
@@ -179,7 +179,7 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
         call.my_ip, call.my_addresses};
     // The engine stops the script a little before the parent would kill the child, so
     // the trace tells why.
-    const auto stop = start + left - std::min(left / 4, std::chrono::milliseconds(20));
+    const auto stop = start + script_run_time(left);
     const std::string script = pac_script_text(call.script);
     const PacEvalRun request_to_engine{
         &script, &call.url, &call.host, &hooks,

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "service/common/address_literal.h"
+#include "service/common/budget.h"
 #include "service/common/child_call.h"
 #include "service/common/host_addresses.h"
-#include "service/common/limits.h"
 
 namespace {
 
@@ -65,8 +65,7 @@ std::string PacNameLookup::resolve(const std::string& name) {
   if (!child_)
     child_ =
         std::make_unique<EarlyChild>(prepare_lookups, ChildConfinement(LOOKUP_CHILD, {}, trace_));
-  const auto until =
-      std::min({start + PAC_LOOKUP_TIMEOUT, start + (PAC_LOOKUP_BUDGET - spent_), deadline_});
+  const auto until = pac_lookup_until(start, spent_, deadline_);
   const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");
   spent_ += steady_clock::now() - start;
   ++lookups_;

@@ -2,15 +2,12 @@
 // machine's own DHCP, DNS, download and evaluation children and that tests replace.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
-
-using QueryClock = std::chrono::steady_clock;
-using QueryTime = QueryClock::time_point;
 
 // Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
 // DNS domain, nearest first.
@@ -68,5 +65,5 @@ struct QuerySteps {
   NameResolver& resolver;
   ScriptFetcher& fetcher;
   ScriptEvaluator& evaluator;
-  QueryTime (*now)() = QueryClock::now;
+  ReadClock now = machine_now;
 };
