@@ -12,3 +12,9 @@ using ReadClock = QueryTime (*)();
 inline QueryTime machine_now() {
   return QueryClock::now();
 }
+
+// A deadline and the clock it is read on.
+struct Deadline {
+  QueryTime at;
+  ReadClock now = machine_now;
+};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "service/common/clock.h"
 #include "service/common/whole_buffer.h"
 #include "text/report_text.h"
 
@@ -13,13 +14,13 @@ Trace Trace::from_environment() {
   const char* setting = std::getenv("PROXYSCOUT_TRACE");
   if (!setting || std::strcmp(setting, "1") != 0)
     return {};
-  return {STDERR_FILENO, std::chrono::steady_clock::now()};
+  return {STDERR_FILENO, machine_now()};
 }
 
 void Trace::event(std::string_view step, std::string_view text) const {
   if (!enabled())
     return;
-  const auto since = std::chrono::steady_clock::now() - start_;
+  const auto since = machine_now() - start_;
   const double ms = std::chrono::duration<double, std::milli>(since).count();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "proxyscout-trace +%.1f ms ", ms);

@@ -45,8 +45,7 @@ void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
 }  // namespace
 
 std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
-                                              const LeaseFormat& format,
-                                              std::chrono::steady_clock::time_point until,
+                                              const LeaseFormat& format, const Deadline& until,
                                               const Trace& trace) {
   std::vector<LeaseFile> files;
   for (const LeaseDirectory& d : directories)
@@ -58,7 +57,7 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
     trace.event("dhcp", source + "no lease files");
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
-    if (std::chrono::steady_clock::now() >= until) {
+    if (until.now() >= until.at) {
       trace.event("dhcp", source + "out of time before " + trace_quote(f.path.string()));
       break;
     }

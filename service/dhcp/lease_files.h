@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 // A directory of lease files and the start of their names ("" for any).
@@ -25,6 +26,5 @@ struct LeaseFormat {
 // The WPAD URL of each lease file of the format, the most recently written file first,
 // without repeats. Stops at until; each file read and what it gave goes to the trace.
 std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
-                                              const LeaseFormat& format,
-                                              std::chrono::steady_clock::time_point until,
+                                              const LeaseFormat& format, const Deadline& until,
                                               const Trace& trace);

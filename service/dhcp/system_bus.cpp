@@ -123,8 +123,7 @@ class Message {
 
 class SystemBus : public NetworkManagerBus {
  public:
-  SystemBus(const SdBus* f, sd_bus* bus, Clock::time_point until)
-      : f_(f), bus_(bus), until_(until) {}
+  SystemBus(const SdBus* f, sd_bus* bus, const Deadline& until) : f_(f), bus_(bus), until_(until) {}
   SystemBus(const SystemBus&) = delete;
   SystemBus& operator=(const SystemBus&) = delete;
   ~SystemBus() override { f_->close_unref(bus_); }
@@ -230,7 +229,7 @@ class SystemBus : public NetworkManagerBus {
       failure = "no request: " + error_text(r);
       return nullptr;
     }
-    const auto left = until_ - Clock::now();
+    const auto left = until_.at - until_.now();
     if (left <= Clock::duration::zero()) {
       failure = "out of time";
       return nullptr;
@@ -244,7 +243,7 @@ class SystemBus : public NetworkManagerBus {
     }
     // Our own loop, so the wait for the connection's set-up is bounded as well.
     while (call.reply == nullptr) {
-      const auto remaining = until_ - Clock::now();
+      const auto remaining = until_.at - until_.now();
       if (remaining <= Clock::duration::zero()) {
         failure = "no answer in time";
         break;
@@ -282,7 +281,7 @@ class SystemBus : public NetworkManagerBus {
 
   const SdBus* f_;
   sd_bus* bus_;
-  Clock::time_point until_;
+  Deadline until_;
 };
 
 // Where no bus can be, libsystemd is not loaded at all (a few milliseconds saved).
@@ -294,7 +293,7 @@ bool system_bus_may_exist() {
 }  // namespace
 
 std::unique_ptr<NetworkManagerBus> open_system_bus(const std::string& library,
-                                                   Clock::time_point until, std::string& failure) {
+                                                   const Deadline& until, std::string& failure) {
   if (!system_bus_may_exist()) {
     failure = std::string("no system bus: no ") + DEFAULT_SYSTEM_BUS_SOCKET;
     return nullptr;

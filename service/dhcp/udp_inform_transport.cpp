@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "service/common/deadline.h"
 #include "service/dhcp/packet.h"
 
 namespace {
@@ -46,13 +47,6 @@ int client_port_socket(const std::string& device, std::string& failure) {
     return -1;
   }
   return fd;
-}
-
-int poll_timeout_ms(Clock::time_point until) {
-  const auto left = until - Clock::now();
-  if (left <= Clock::duration::zero())
-    return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ std::optional<std::vector<bool>> UdpInformTransport::wait(const std::vector<Port
   for (const Port port : ports)
     fds.push_back({sockets_.at(static_cast<std::size_t>(port)), POLLIN, 0});
   std::vector<bool> ready(ports.size(), false);
-  if (poll(fds.data(), fds.size(), poll_timeout_ms(until)) < 0)
+  if (poll(fds.data(), fds.size(), milliseconds_until({until, now_})) < 0)
     return errno == EINTR ? std::optional(ready) : std::nullopt;
   for (std::size_t i = 0; i < fds.size(); ++i)
     ready[i] = (fds[i].revents & POLLIN) != 0;

@@ -44,7 +44,8 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
   return urls;
 }
 
-std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace) {
-  UdpInformTransport udp;
-  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources(), deadline, trace);
+std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, ReadClock now,
+                                        const Trace& trace) {
+  UdpInformTransport udp(now);
+  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources("", now), deadline, trace);
 }

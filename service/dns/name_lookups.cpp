@@ -34,7 +34,7 @@ void NameLookups::start(const std::string& host, bool absolute,
           return !found.empty();
         });
       },
-      ChildConfinement(LOOKUP_CHILD, {}, trace_));
+      ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
   // Asked at once, so that its answer waits in the socket however late it is collected.
   child->send({}, deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};

@@ -9,12 +9,15 @@
 #include <string>
 
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 class NameLookups {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
-  explicit NameLookups(const Trace& trace) : trace_(trace) {}
+  // Deadlines are read on now.
+  explicit NameLookups(const Trace& trace, ReadClock now = machine_now)
+      : trace_(trace), now_(now) {}
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
 
@@ -41,5 +44,6 @@ class NameLookups {
     bool answered = true;
   };
   Trace trace_;
+  ReadClock now_;
   std::map<std::string, Lookup> lookups_;
 };

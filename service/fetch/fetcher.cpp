@@ -109,10 +109,10 @@ ChildConfinement download_confinement(const std::string& fetch_module, const Tra
 }  // namespace
 
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
-                       const Trace& trace)
+                       const Trace& trace, ReadClock now)
     : user_agent_(user_agent),
       loader_([fetch_module, trace] { return load(fetch_module, trace); },
-              download_confinement(fetch_module, trace)) {}
+              download_confinement(fetch_module, trace), now) {}
 
 std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
                                              steady_clock::time_point deadline) {

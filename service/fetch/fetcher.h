@@ -6,6 +6,7 @@
 #include <string>
 
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
@@ -14,7 +15,9 @@
 // that fails.
 class PacFetcher {
  public:
-  PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace);
+  // Deadlines are read on now.
+  PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
+             ReadClock now = machine_now);
 
   // The body of a 200 answer to url, whose host the caller looked up (addresses as
   // "192.0.2.1,[2001:db8::1]"): http or https only, redirects too (at most

@@ -111,7 +111,8 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
     if (!pins)
       return false;
   }
-  const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
+  // The parent's deadline, on the machine's clock as every child's is.
+  const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
   // 0 would mean no limit to libcurl.
   const long total = std::max(1, milliseconds_until(deadline));
   const long connect = fetch_connect_wait(std::chrono::milliseconds(total)).count();

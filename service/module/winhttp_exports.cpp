@@ -100,7 +100,9 @@ PROXYSCOUT_EXPORT BOOL WinHttpCloseHandle(HINTERNET handle) {
 PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR url,
                                              WINHTTP_AUTOPROXY_OPTIONS* options,
                                              WINHTTP_PROXY_INFO* proxy_info) {
-  const QueryBudget budget(QueryClock::now(), QUERY_BUDGET);
+  // The one real clock: the budget starts on it, and every step reads it.
+  const ReadClock clock = machine_now;
+  const QueryBudget budget(clock(), QUERY_BUDGET);
   const auto session = find_session(session_handle);
   if (!session)
     return fail(ERROR_INVALID_HANDLE);
@@ -112,7 +114,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
 
   const Trace trace = Trace::from_environment();
   const ProxyAnswer answer = [&] {
-    SystemSteps system(session->user_agent, trace);
+    SystemSteps system(session->user_agent, trace, clock);
     return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,
                               trace);
   }();

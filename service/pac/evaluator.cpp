@@ -90,8 +90,9 @@ bool decode(std::string_view in, PacCall& call, std::chrono::milliseconds& left)
   return true;
 }
 
+// In the child, whose engine stops the script on the machine's clock.
 double milliseconds_since(steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(machine_now() - start).count();
 }
 
 std::string after(steady_clock::time_point start) {
@@ -161,7 +162,7 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
       trace.event("pac", "the JavaScript engine did not start");
     if (!ready || !decode(request, call, left))
       return false;
-    const auto start = steady_clock::now();
+    const auto start = machine_now();
     lookups_spent = false;
     looked_up.clear();
     texts_shown = 0;
@@ -217,18 +218,18 @@ ChildConfinement evaluation_confinement(const std::string& engine_module, const 
 
 }  // namespace
 
-PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace)
+PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
     : trace_(trace),
+      now_(now),
       child_([engine_module, trace] { return prepare_engine(engine_module, trace); },
-             evaluation_confinement(engine_module, trace)) {}
+             evaluation_confinement(engine_module, trace), now) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
                                                   steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
   if (left.count() <= 0)
     return std::nullopt;
-  PacNameLookup lookup(deadline, trace_);
+  PacNameLookup lookup(deadline, trace_, now_);
   const auto answer =
       child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
         return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
@@ -240,7 +241,7 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
                   lookup.spent() ? ", the lookup budget spent" : "");
     trace_.event("pac", text);
   }
-  if (!answer && steady_clock::now() >= deadline)
+  if (!answer && now_() >= deadline)
     trace_.event("pac", "evaluation killed at its deadline");
   return answer;
 }

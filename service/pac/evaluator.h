@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 struct PacCall {
@@ -22,8 +23,9 @@ struct PacCall {
 // writes to trace: the answer or the script's error, the time taken, alert() texts.
 class PacEvaluator {
  public:
-  // engine_module: the full path of pac_eval.so, loaded in the child only.
-  PacEvaluator(const std::string& engine_module, Trace trace);
+  // engine_module: the full path of pac_eval.so, loaded in the child only. Deadlines are
+  // read on now.
+  PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now = machine_now);
 
   // The script runs in that child, limited in CPU time and memory from before it is parsed,
   // interrupted by the engine and killed at the deadline. Its name lookups are made here,
@@ -38,5 +40,6 @@ class PacEvaluator {
 
  private:
   Trace trace_;
+  ReadClock now_;
   EarlyChild child_;
 };

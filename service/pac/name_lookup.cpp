@@ -38,14 +38,13 @@ ChildWork prepare_lookups() {
 
 }  // namespace
 
-PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace)
-    : deadline_(deadline), trace_(trace) {}
+PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace, ReadClock now)
+    : deadline_(deadline), now_(now), trace_(trace) {}
 
 PacNameLookup::~PacNameLookup() = default;
 
 bool PacNameLookup::spent() const {
-  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT ||
-         steady_clock::now() >= deadline_;
+  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT || now_() >= deadline_;
 }
 
 std::string PacNameLookup::resolve(const std::string& name) {
@@ -59,15 +58,15 @@ std::string PacNameLookup::resolve(const std::string& name) {
   const auto known = answers_.find(name);
   if (known != answers_.end())
     return known->second;
-  const auto start = steady_clock::now();
+  const auto start = now_();
   if (spent())
     return {};
   if (!child_)
-    child_ =
-        std::make_unique<EarlyChild>(prepare_lookups, ChildConfinement(LOOKUP_CHILD, {}, trace_));
+    child_ = std::make_unique<EarlyChild>(prepare_lookups,
+                                          ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
   const auto until = pac_lookup_until(start, spent_, deadline_);
   const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");
-  spent_ += steady_clock::now() - start;
+  spent_ += now_() - start;
   ++lookups_;
   answers_[name] = addresses;
   return addresses;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 class EarlyChild;
@@ -18,7 +19,8 @@ class EarlyChild;
 class PacNameLookup {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
-  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace);
+  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace,
+                ReadClock now = machine_now);
   ~PacNameLookup();
   PacNameLookup(const PacNameLookup&) = delete;
   PacNameLookup& operator=(const PacNameLookup&) = delete;
@@ -35,6 +37,7 @@ class PacNameLookup {
 
  private:
   std::chrono::steady_clock::time_point deadline_;
+  ReadClock now_;
   Trace trace_;
   std::chrono::steady_clock::duration spent_{};
   int lookups_ = 0;
