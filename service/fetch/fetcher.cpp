@@ -2,45 +2,23 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 
 #include "service/common/ascii.h"
-#include "service/common/child_message.h"
 #include "service/common/host_addresses.h"
 #include "service/common/limits.h"
 #include "service/common/url_host.h"
+#include "service/fetch/download_request.h"
 #include "service/fetch/module.h"
 
 namespace {
 
 using std::chrono::steady_clock;
 
-struct Download {
-  std::string url;
-  std::string user_agent;
-  std::string addresses;  // of the URL's host
-  std::int64_t deadline_ns = 0;
-};
-
-std::string encode(const Download& d) {
-  return pack_fields({d.url, d.user_agent, d.addresses, std::to_string(d.deadline_ns)});
-}
-
-bool decode(const std::string& text, Download& d) {
-  const auto fields = unpack_fields(text, 4);
-  if (!fields)
-    return false;
-  d = {(*fields)[0], (*fields)[1], (*fields)[2], 0};
-  const std::string& deadline = (*fields)[3];
-  return std::from_chars(deadline.data(), deadline.data() + deadline.size(), d.deadline_ns).ec ==
-         std::errc();
-}
-
 // Every hop of one download, in the loader: the first host comes looked up, a redirect's
 // new host is looked up here.
-bool fetch_hops(PacFetchEntry fetch, const Download& download, const Trace& trace,
+bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace,
                 std::string& script) {
   std::string url = download.url;
   std::string addresses = download.addresses;
@@ -93,10 +71,10 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   if (!ready)
     trace.event("fetch", "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
   return [ready, fetch, trace](const std::string& text, std::string& script) {
-    Download download;
-    if (!ready || !decode(text, download))
+    const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
+    if (!ready || !download)
       return false;
-    return fetch_hops(fetch, download, trace, script);
+    return fetch_hops(fetch, *download, trace, script);
   };
 }
 
@@ -116,8 +94,8 @@ PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_
 
 std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
                                              steady_clock::time_point deadline) {
-  const Download download{
+  const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
-  return loader_.call(encode(download), PAC_SCRIPT_MAX_BYTES, deadline);
+  return loader_.call(download.encode(), PAC_SCRIPT_MAX_BYTES, deadline);
 }

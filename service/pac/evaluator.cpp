@@ -13,8 +13,8 @@
 #include <map>
 
 #include "service/common/budget.h"
-#include "service/common/child_message.h"
 #include "service/pac/engine_module.h"
+#include "service/pac/evaluation_messages.h"
 #include "service/pac/name_lookup.h"
 #include "service/pac/script_text.h"
 
@@ -54,42 +54,6 @@ void limit_child(std::chrono::milliseconds left) {
   }
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items)
-    out += (out.empty() ? "" : ";") + item;
-  return out;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find(';', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-std::string encode(const PacCall& call, std::chrono::milliseconds left) {
-  return pack_fields({std::to_string(left.count()), call.url, call.host, call.my_ip,
-                      join(call.my_addresses), call.script});
-}
-
-bool decode(std::string_view in, PacCall& call, std::chrono::milliseconds& left) {
-  const auto fields = unpack_fields(in, 6);
-  if (!fields)
-    return false;
-  left = std::chrono::milliseconds(std::atoll((*fields)[0].c_str()));
-  call.url = (*fields)[1];
-  call.host = (*fields)[2];
-  call.my_ip = (*fields)[3];
-  call.my_addresses = split((*fields)[4]);
-  call.script = (*fields)[5];
-  return true;
-}
-
 // In the child, whose engine stops the script on the machine's clock.
 double milliseconds_since(steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(machine_now() - start).count();
@@ -100,11 +64,6 @@ std::string after(steady_clock::time_point start) {
   std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
   return text;
 }
-
-// The parent's answer to a name: '=' and the addresses, or '!' once its lookup budget is
-// spent, after which the child asks no more.
-constexpr char ADDRESSES = '=';
-constexpr char BUDGET_SPENT = '!';
 
 // Reset for every evaluation. Answers are kept here too: a rule list asks for the same
 // host again and again, and each question is a round trip to the parent.
@@ -137,11 +96,12 @@ std::string resolve_in_parent(const std::string& name) {
     return known->second;
   if (lookups_spent)
     return {};
-  const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
-  lookups_spent = reply.empty() || reply[0] != ADDRESSES;
+  const std::optional<std::string> asked = ask_parent(name);
+  const LookupReply reply = asked ? LookupReply::decode(*asked) : LookupReply{true, {}};
+  lookups_spent = reply.budget_spent;
   if (lookups_spent)
     return {};
-  return looked_up[name] = reply.substr(1);
+  return looked_up[name] = reply.addresses;
 }
 
 // Runs in the child before any script has come.
@@ -156,12 +116,13 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
   if (why)
     trace.event("pac", "cannot load " + engine_module + ": " + why);
   return [run, ready, trace](const std::string& request, std::string& answer) {
-    PacCall call;
-    std::chrono::milliseconds left{};
     if (!ready)
       trace.event("pac", "the JavaScript engine did not start");
-    if (!ready || !decode(request, call, left))
+    const std::optional<EvaluationRequest> decoded =
+        ready ? EvaluationRequest::decode(request) : std::nullopt;
+    if (!decoded)
       return false;
+    const auto& [left, call] = *decoded;
     const auto start = machine_now();
     lookups_spent = false;
     looked_up.clear();
@@ -230,10 +191,12 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
   if (left.count() <= 0)
     return std::nullopt;
   PacNameLookup lookup(deadline, trace_, now_);
-  const auto answer =
-      child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
-        return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
-      });
+  const auto answer = child_.call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
+                                  deadline, [&](const std::string& name) {
+                                    return lookup.spent()
+                                               ? LookupReply{true, {}}.encode()
+                                               : LookupReply{false, lookup.resolve(name)}.encode();
+                                  });
   if (lookup.lookups() > 0) {
     char text[96];
     std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),

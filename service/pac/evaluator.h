@@ -9,14 +9,7 @@
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
 #include "service/common/trace.h"
-
-struct PacCall {
-  std::string script;                     // the bytes as fetched
-  std::string url;                        // UTF-8
-  std::string host;                       // UTF-8
-  std::string my_ip;                      // what myIpAddress() answers; empty gives 127.0.0.1
-  std::vector<std::string> my_addresses;  // what myIpAddressEx() answers
-};
+#include "service/pac/evaluation_messages.h"
 
 // One evaluation. The child starts at construction, loads the JavaScript engine and sets it
 // up with our PAC library while the query looks for a script; it is killed with this object. It
