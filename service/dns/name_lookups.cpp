@@ -28,9 +28,9 @@ void NameLookups::start(const std::string& host, bool absolute,
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();
-        const std::string found = host_addresses(host);
+        const AddressList found = host_addresses(host);
         return ChildWork([found](const std::string&, std::string& result) {
-          result = found;
+          result = found.encode();
           return !found.empty();
         });
       },
@@ -47,14 +47,14 @@ void NameLookups::abandon() {
   }
 }
 
-std::string NameLookups::wait(const std::string& host) {
+AddressList NameLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
     return {};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
-    lookup.addresses =
-        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or("");
+    lookup.addresses = AddressList::decode(
+        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or(""));
     lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "service/common/address_list.h"
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
 #include "service/common/trace.h"
@@ -25,9 +26,8 @@ class NameLookups {
   // started is left as it is.
   void start(const std::string& host, bool absolute,
              std::chrono::steady_clock::time_point deadline);
-  // "192.0.2.1,[2001:db8::1]", or empty when host does not resolve by its deadline or was
-  // never started.
-  std::string wait(const std::string& host);
+  // Empty when host does not resolve by its deadline or was never started.
+  AddressList wait(const std::string& host);
   // After wait: false when the lookup ended without an answer (its child died or ran out
   // of time), true for an address or a name without one.
   bool answered(const std::string& host) const;
@@ -40,7 +40,7 @@ class NameLookups {
   struct Lookup {
     std::unique_ptr<EarlyChild> child;
     std::chrono::steady_clock::time_point deadline;
-    std::optional<std::string> addresses;  // once waited for
+    std::optional<AddressList> addresses;  // once waited for
     bool answered = true;
   };
   Trace trace_;

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "service/common/address_list.h"
+
 struct DownloadRequest {
   std::string url;
   std::string user_agent;
-  std::string addresses;  // of the URL's host
+  AddressList addresses;  // of the URL's host
   std::int64_t deadline_ns = 0;
 
   std::string encode() const;

@@ -21,11 +21,12 @@ using std::chrono::steady_clock;
 bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace,
                 std::string& script) {
   std::string url = download.url;
-  std::string addresses = download.addresses;
+  AddressList addresses = download.addresses;
   for (long redirects = 0;; ++redirects) {
+    const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-                          addresses.c_str(), download.deadline_ns};
+                          pins.c_str(), download.deadline_ns};
     PacFetchOutcome outcome;
     const bool answered = fetch(&hop, &outcome);
     const std::string where = trace_quote(url) + ": ";
@@ -92,7 +93,7 @@ PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_
       loader_([fetch_module, trace] { return load(fetch_module, trace); },
               download_confinement(fetch_module, trace), now) {}
 
-std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
+std::optional<std::string> PacFetcher::fetch(const std::string& url, const AddressList& addresses,
                                              steady_clock::time_point deadline) {
   const DownloadRequest download{
       url, user_agent_, addresses,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "service/common/address_list.h"
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
 #include "service/common/trace.h"
@@ -19,11 +20,10 @@ class PacFetcher {
   PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
              ReadClock now = machine_now);
 
-  // The body of a 200 answer to url, whose host the caller looked up (addresses as
-  // "192.0.2.1,[2001:db8::1]"): http or https only, redirects too (at most
-  // FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a proxy, at
-  // most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
-  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
+  // too (at most FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a
+  // proxy, at most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
+  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    std::chrono::steady_clock::time_point deadline);
 
   // Kills the loader once the search is over; its exit overlaps the evaluation, and the

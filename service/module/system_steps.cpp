@@ -33,7 +33,7 @@ class ChildLookups : public NameResolver {
   void start(const std::string& host, NameForm form, QueryTime deadline) override {
     lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
   }
-  std::string wait(const std::string& host) override { return lookups_.wait(host); }
+  AddressList wait(const std::string& host) override { return lookups_.wait(host); }
   bool answered(const std::string& host) const override { return lookups_.answered(host); }
   void abandon() { lookups_.abandon(); }
 
@@ -49,7 +49,7 @@ class ChildFetcher : public ScriptFetcher {
     if (!fetcher_)
       fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent_, trace_, now_);
   }
-  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    QueryTime deadline) override {
     prepare();
     return fetcher_->fetch(url, addresses, deadline);

@@ -4,25 +4,6 @@
 
 namespace {
 
-// Addresses never hold a ";".
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items)
-    out += (out.empty() ? "" : ";") + item;
-  return out;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find(';', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 constexpr char ADDRESSES = '=';
 constexpr char BUDGET_SPENT = '!';
 
@@ -30,7 +11,7 @@ constexpr char BUDGET_SPENT = '!';
 
 std::string EvaluationRequest::encode() const {
   return pack_fields({std::to_string(left.count()), call.url, call.host, call.my_ip,
-                      join(call.my_addresses), call.script});
+                      AddressList{call.my_addresses}.encode(), call.script});
 }
 
 std::optional<EvaluationRequest> EvaluationRequest::decode(std::string_view text) {
@@ -45,15 +26,15 @@ std::optional<EvaluationRequest> EvaluationRequest::decode(std::string_view text
     return std::nullopt;
   return EvaluationRequest{std::chrono::milliseconds(*left),
                            {std::move(*script), std::move(*url), std::move(*host),
-                            std::move(*my_ip), split(*my_addresses)}};
+                            std::move(*my_ip), AddressList::decode(*my_addresses).items}};
 }
 
 std::string LookupReply::encode() const {
-  return budget_spent ? std::string(1, BUDGET_SPENT) : ADDRESSES + addresses;
+  return budget_spent ? std::string(1, BUDGET_SPENT) : ADDRESSES + addresses.encode();
 }
 
 LookupReply LookupReply::decode(std::string_view text) {
   if (text.empty() || text[0] != ADDRESSES)
     return {true, {}};
-  return {false, std::string(text.substr(1))};
+  return {false, AddressList::decode(text.substr(1))};
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "service/common/address_list.h"
+
 struct PacCall {
   std::string script;                     // the bytes as fetched
   std::string url;                        // UTF-8
@@ -29,7 +31,7 @@ struct EvaluationRequest {
 // which the child asks no more.
 struct LookupReply {
   bool budget_spent = false;
-  std::string addresses;
+  AddressList addresses;
 
   std::string encode() const;
   // A text that encode did not write reads as the budget spent.

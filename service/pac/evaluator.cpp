@@ -101,7 +101,7 @@ std::string resolve_in_parent(const std::string& name) {
   lookups_spent = reply.budget_spent;
   if (lookups_spent)
     return {};
-  return looked_up[name] = reply.addresses;
+  return looked_up[name] = reply.addresses.script_text();
 }
 
 // Runs in the child before any script has come.

@@ -47,14 +47,14 @@ class Search {
       }
       // DHCP's hosts are known only now.
       start_lookup(c);
-      const std::string addresses = steps_.resolver.wait(c.host);
+      const AddressList addresses = steps_.resolver.wait(c.host);
       if (addresses.empty()) {
         trace_.event("dns",
                      c.host + (steps_.resolver.answered(c.host) ? ": does not resolve"
                                                                 : ": no answer from its lookup"));
         continue;
       }
-      trace_.event("dns", c.host + ": " + addresses);
+      trace_.event("dns", c.host + ": " + addresses.pin_text());
       auto script = steps_.fetcher.fetch(c.url, addresses, budget_.fetch_until(steps_.now()));
       if (script)
         return script;

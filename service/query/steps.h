@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "service/common/address_list.h"
 #include "service/common/clock.h"
 #include "service/common/trace.h"
 
@@ -28,9 +29,9 @@ class NameResolver {
   virtual ~NameResolver() = default;
   // Returns at once; a second start of the same host is the same lookup.
   virtual void start(const std::string& host, NameForm form, QueryTime deadline) = 0;
-  // The addresses of a started host ("192.0.2.1,[2001:db8::1]"), empty when it does not
-  // resolve by the deadline given to start.
-  virtual std::string wait(const std::string& host) = 0;
+  // The addresses of a started host, empty when it does not resolve by the deadline given
+  // to start.
+  virtual AddressList wait(const std::string& host) = 0;
   // After wait: whether the lookup answered at all (a name without addresses included),
   // rather than end without a word (its child killed, its deadline passed).
   virtual bool answered(const std::string& host) const = 0;
@@ -42,7 +43,7 @@ class ScriptFetcher {
  public:
   virtual ~ScriptFetcher() = default;
   virtual void prepare() = 0;
-  virtual std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  virtual std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                            QueryTime deadline) = 0;
   // The search is over: no more downloads.
   virtual void finish() = 0;

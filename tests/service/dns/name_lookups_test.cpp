@@ -25,9 +25,9 @@ TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
   lookups.start("localhost", false, deadline);
   lookups.start("127.0.0.1", true, deadline);
   lookups.start("LocalHost", true, deadline);  // the same host: the same lookup
-  EXPECT_NE(lookups.wait("localhost").find("127.0.0.1"), std::string::npos);
-  EXPECT_EQ(lookups.wait("127.0.0.1"), "127.0.0.1");
-  EXPECT_EQ(lookups.wait("never.started.test"), "");
+  EXPECT_NE(lookups.wait("localhost").pin_text().find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(lookups.wait("127.0.0.1").pin_text(), "127.0.0.1");
+  EXPECT_TRUE(lookups.wait("never.started.test").empty());
 }
 
 struct Timed {
@@ -98,7 +98,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
           lookups.start(name, absolute, deadline);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          found += std::string(name) + "=" + lookups.wait(name) + " ";
+          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);

@@ -5,8 +5,8 @@
 namespace {
 
 TEST(DownloadRequest, ReadsBackWhatItWrote) {
-  const DownloadRequest sent{"http://wpad.lab.test/wpad.dat", "", "192.0.2.1,[2001:db8::1]",
-                             1234567890123};
+  const DownloadRequest sent{
+      "http://wpad.lab.test/wpad.dat", "", {{"192.0.2.1", "2001:db8::1"}}, 1234567890123};
   const auto read = DownloadRequest::decode(sent.encode());
   ASSERT_TRUE(read);
   EXPECT_EQ(read->url, sent.url);
@@ -16,7 +16,7 @@ TEST(DownloadRequest, ReadsBackWhatItWrote) {
 }
 
 TEST(DownloadRequest, RefusesAFieldMissingOrTooMany) {
-  const std::string text = DownloadRequest{"http://a/", "ua", "192.0.2.1", 5}.encode();
+  const std::string text = DownloadRequest{"http://a/", "ua", {{"192.0.2.1"}}, 5}.encode();
   EXPECT_FALSE(DownloadRequest::decode(text.substr(0, text.size() - 3)));
   EXPECT_FALSE(DownloadRequest::decode(text + "0:"));
 }

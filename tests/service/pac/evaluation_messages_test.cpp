@@ -29,10 +29,11 @@ TEST(EvaluationRequest, RefusesAFieldMissing) {
 }
 
 TEST(LookupReply, AnythingButAddressesReadsAsTheBudgetSpent) {
-  const LookupReply addresses = LookupReply::decode(LookupReply{false, "::1;127.0.0.1"}.encode());
+  const LookupReply addresses =
+      LookupReply::decode(LookupReply{false, {{"::1", "127.0.0.1"}}}.encode());
   EXPECT_FALSE(addresses.budget_spent);
-  EXPECT_EQ(addresses.addresses, "::1;127.0.0.1");
-  EXPECT_FALSE(LookupReply::decode(LookupReply{false, ""}.encode()).budget_spent);
+  EXPECT_EQ(addresses.addresses, (AddressList{{"::1", "127.0.0.1"}}));
+  EXPECT_FALSE(LookupReply::decode(LookupReply{false, {}}.encode()).budget_spent);
   EXPECT_TRUE(LookupReply::decode(LookupReply{true, {}}.encode()).budget_spent);
   EXPECT_TRUE(LookupReply::decode("").budget_spent);
 }
