@@ -231,7 +231,7 @@ void EarlyChild::trace_death(int status) const {
     text += ": its filter forbids ";
     text += syscall_name(trapped_call_);
   }
-  confinement_->trace().event("child", text);
+  confinement_->trace().event(TraceStep::CHILD, text);
 }
 
 bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {

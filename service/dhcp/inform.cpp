@@ -39,7 +39,7 @@ std::string address_text(const void* address) {
 }
 
 void trace_interface(const Trace& trace, const DhcpClient& client, const std::string& text) {
-  trace.event("dhcp", client.interface_name + ": " + text);
+  trace.event(TraceStep::DHCP, client.interface_name + ": " + text);
 }
 
 std::uint32_t random_xid() {

@@ -45,7 +45,7 @@ LeaseSource network_manager_lease_source(std::string library, ReadClock now) {
             const std::unique_ptr<NetworkManagerBus> bus =
                 open_system_bus(library, {until, now}, failure);
             if (!bus) {
-              trace.event("dhcp", "NetworkManager: not asked: " + failure);
+              trace.event(TraceStep::DHCP, "NetworkManager: not asked: " + failure);
               return std::vector<std::string>();
             }
             return network_manager_wpad_urls(*bus, trace);

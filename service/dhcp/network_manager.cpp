@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t MAX_CONNECTIONS = 32;
 
 void note(const Trace& trace, const std::string& text) {
-  trace.event("dhcp", "NetworkManager: " + text);
+  trace.event(TraceStep::DHCP, "NetworkManager: " + text);
 }
 
 }  // namespace

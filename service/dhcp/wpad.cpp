@@ -24,18 +24,19 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;
-  trace.event("dhcp", outcome.asked > 0 ? "no interface answered: reading the lease sources"
-                                        : "no interface asked: reading the lease sources");
+  trace.event(TraceStep::DHCP, outcome.asked > 0
+                                   ? "no interface answered: reading the lease sources"
+                                   : "no interface asked: reading the lease sources");
   std::vector<std::string> urls;
   for (const LeaseSource& source : sources) {
     const Clock::time_point now = transport.now();
     if (now >= deadline) {
-      trace.event("dhcp", "out of time before " + source.name);
+      trace.event(TraceStep::DHCP, "out of time before " + source.name);
       break;
     }
     std::vector<std::string> found = source.read(lease_source_until(now, deadline), trace);
-    trace.event("dhcp", source.name + ": " + std::to_string(found.size()) +
-                            (found.size() == 1 ? " URL" : " URLs"));
+    trace.event(TraceStep::DHCP, source.name + ": " + std::to_string(found.size()) +
+                                     (found.size() == 1 ? " URL" : " URLs"));
     for (std::string& url : found) {
       if (std::find(urls.begin(), urls.end(), url) == urls.end())
         urls.push_back(std::move(url));

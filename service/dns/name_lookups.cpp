@@ -10,7 +10,7 @@ constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
 
-void NameLookups::start(const std::string& host, bool absolute,
+void NameLookups::start(const std::string& host, NameForm form,
                         std::chrono::steady_clock::time_point deadline) {
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
@@ -24,7 +24,7 @@ void NameLookups::start(const std::string& host, bool absolute,
   }
   // The lookup runs as the child starts; the request only collects its result.
   auto child = std::make_unique<EarlyChild>(
-      [host, absolute] {
+      [host, absolute = form == NameForm::ABSOLUTE] {
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();

@@ -11,6 +11,7 @@
 #include "service/common/address_list.h"
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
+#include "service/common/name_form.h"
 #include "service/common/trace.h"
 
 class NameLookups {
@@ -22,9 +23,9 @@ class NameLookups {
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
 
-  // Starts looking up host; absolute skips the resolver's search list. A host already
-  // started is left as it is.
-  void start(const std::string& host, bool absolute,
+  // Starts looking up host; an absolute name skips the resolver's search list. A host
+  // already started is left as it is.
+  void start(const std::string& host, NameForm form,
              std::chrono::steady_clock::time_point deadline);
   // Empty when host does not resolve by its deadline or was never started.
   AddressList wait(const std::string& host);

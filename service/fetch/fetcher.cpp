@@ -31,20 +31,21 @@ bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trac
     const bool answered = fetch(&hop, &outcome);
     const std::string where = trace_quote(url) + ": ";
     if (!outcome.address.empty())
-      trace.event("fetch", where + outcome.address);
+      trace.event(TraceStep::FETCH, where + outcome.address);
     if (!answered) {
-      trace.event("fetch", where + outcome.error);
+      trace.event(TraceStep::FETCH, where + outcome.error);
       return false;
     }
     if (outcome.redirect.empty()) {
-      trace.event("fetch", where + "200, " + std::to_string(outcome.body.size()) + " bytes");
+      trace.event(TraceStep::FETCH,
+                  where + "200, " + std::to_string(outcome.body.size()) + " bytes");
       script = std::move(outcome.body);
       return true;
     }
-    trace.event("fetch", where + std::to_string(outcome.status) + ", redirect to " +
-                             trace_quote(outcome.redirect));
+    trace.event(TraceStep::FETCH, where + std::to_string(outcome.status) + ", redirect to " +
+                                      trace_quote(outcome.redirect));
     if (redirects == FETCH_MAX_REDIRECTS) {
-      trace.event("fetch", where + "too many redirects");
+      trace.event(TraceStep::FETCH, where + "too many redirects");
       return false;
     }
     const std::string next_host = url_host(outcome.redirect);
@@ -52,7 +53,7 @@ bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trac
       addresses = host_addresses(next_host);
     url = std::move(outcome.redirect);
     if (addresses.empty()) {
-      trace.event("fetch", trace_quote(url) + ": " + next_host + " does not resolve");
+      trace.event(TraceStep::FETCH, trace_quote(url) + ": " + next_host + " does not resolve");
       return false;
     }
   }
@@ -70,7 +71,8 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   const char* why = module ? nullptr : dlerror();
   const bool ready = init && fetch && init();
   if (!ready)
-    trace.event("fetch", "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
+    trace.event(TraceStep::FETCH,
+                "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
   return [ready, fetch, trace](const std::string& text, std::string& script) {
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
     if (!ready || !download)

@@ -31,7 +31,7 @@ class ChildLookups : public NameResolver {
  public:
   ChildLookups(const Trace& trace, ReadClock now) : lookups_(trace, now) {}
   void start(const std::string& host, NameForm form, QueryTime deadline) override {
-    lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
+    lookups_.start(host, form, deadline);
   }
   AddressList wait(const std::string& host) override { return lookups_.wait(host); }
   bool answered(const std::string& host) const override { return lookups_.answered(host); }
@@ -54,11 +54,10 @@ class ChildFetcher : public ScriptFetcher {
     prepare();
     return fetcher_->fetch(url, addresses, deadline);
   }
-  void finish() override {
+  void abandon() override {
     if (fetcher_)
       fetcher_->abandon();
   }
-  void abandon() { finish(); }
 
  private:
   std::string user_agent_;

@@ -118,7 +118,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
     return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,
                               trace);
   }();
-  trace.event("query", "ended, every child reaped");
+  trace.event(TraceStep::QUERY, "ended, every child reaped");
   if (answer.error != ERROR_SUCCESS)
     return fail(answer.error);
 

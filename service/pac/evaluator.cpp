@@ -79,15 +79,15 @@ constexpr std::size_t MAX_SHOWN_BYTES = 1024;
 void trace_shown(const Trace& trace, const std::string& source, const std::string& text) {
   if (++texts_shown > MAX_SHOWN_TEXTS) {
     if (texts_shown == MAX_SHOWN_TEXTS + 1)
-      trace.event("pac", "later alert and console texts not shown");
+      trace.event(TraceStep::PAC, "later alert and console texts not shown");
     return;
   }
   std::size_t size = std::min(text.size(), MAX_SHOWN_BYTES);
   // Cut between characters.
   while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
     --size;
-  trace.event("pac", source + " " + trace_quote(std::string_view(text).substr(0, size)) +
-                         (size < text.size() ? " (cut)" : ""));
+  trace.event(TraceStep::PAC, source + " " + trace_quote(std::string_view(text).substr(0, size)) +
+                                  (size < text.size() ? " (cut)" : ""));
 }
 
 std::string resolve_in_parent(const std::string& name) {
@@ -114,10 +114,10 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
   const auto run = module ? reinterpret_cast<PacEvalEntry>(dlsym(module, PAC_EVAL_ENTRY)) : nullptr;
   const bool ready = prepare && run && prepare();
   if (why)
-    trace.event("pac", "cannot load " + engine_module + ": " + why);
+    trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + why);
   return [run, ready, trace](const std::string& request, std::string& answer) {
     if (!ready)
-      trace.event("pac", "the JavaScript engine did not start");
+      trace.event(TraceStep::PAC, "the JavaScript engine did not start");
     const std::optional<EvaluationRequest> decoded =
         ready ? EvaluationRequest::decode(request) : std::nullopt;
     if (!decoded)
@@ -150,16 +150,17 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
     run(&request_to_engine, &outcome);
     if (!outcome.answer) {
       const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start);
-      trace.event("pac", "script failed" + after(start) + " of its " +
-                             std::to_string(limit.count()) + " ms: " + trace_quote(outcome.error));
+      trace.event(TraceStep::PAC, "script failed" + after(start) + " of its " +
+                                      std::to_string(limit.count()) +
+                                      " ms: " + trace_quote(outcome.error));
       return false;
     }
     if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
-      trace.event("pac", "answer of " + std::to_string(outcome.answer->size()) + " bytes refused" +
-                             after(start));
+      trace.event(TraceStep::PAC, "answer of " + std::to_string(outcome.answer->size()) +
+                                      " bytes refused" + after(start));
       return false;
     }
-    trace.event("pac", "answer " + trace_quote(*outcome.answer) + after(start));
+    trace.event(TraceStep::PAC, "answer " + trace_quote(*outcome.answer) + after(start));
     answer = *outcome.answer;
     // The child is killed right after; the engine's shutdown would only spend its time.
     return true;
@@ -202,9 +203,9 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
     std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),
                   std::chrono::duration<double, std::milli>(lookup.time_spent()).count(),
                   lookup.spent() ? ", the lookup budget spent" : "");
-    trace_.event("pac", text);
+    trace_.event(TraceStep::PAC, text);
   }
   if (!answer && now_() >= deadline)
-    trace_.event("pac", "evaluation killed at its deadline");
+    trace_.event(TraceStep::PAC, "evaluation killed at its deadline");
   return answer;
 }

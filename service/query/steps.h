@@ -8,6 +8,7 @@
 
 #include "service/common/address_list.h"
 #include "service/common/clock.h"
+#include "service/common/name_form.h"
 #include "service/common/trace.h"
 
 // Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
@@ -18,10 +19,6 @@ class CandidateSource {
   virtual std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) = 0;
   virtual std::vector<std::string> dns_urls(const Trace& trace) = 0;
 };
-
-// How a name is looked up: a DNS candidate is an absolute name, so a miss is one question
-// and not one more per search-list domain; a URL from DHCP or the caller is taken as given.
-enum class NameForm { ABSOLUTE, AS_GIVEN };
 
 // Name lookups, several in flight at once; none outlives this object.
 class NameResolver {
@@ -46,7 +43,7 @@ class ScriptFetcher {
   virtual std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                            QueryTime deadline) = 0;
   // The search is over: no more downloads.
-  virtual void finish() = 0;
+  virtual void abandon() = 0;
 };
 
 // The evaluation of a script. prepare starts the engine as the query begins, since on a LAN

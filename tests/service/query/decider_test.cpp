@@ -81,7 +81,7 @@ struct FakeFetcher : ScriptFetcher {
       return std::nullopt;
     return scripts[url];
   }
-  void finish() override { record.calls.push_back("finish fetcher"); }
+  void abandon() override { record.calls.push_back("abandon fetcher"); }
 };
 
 struct FakeEvaluator : ScriptEvaluator {
@@ -142,7 +142,7 @@ TEST_F(Decider, LooksUpEveryCandidateFirstAndTakesDhcpsScript) {
       "start pac.corp.test",
       "wait pac.corp.test",
       "fetch " + DHCP_URL + " 10.0.0.5",
-      "finish fetcher",
+      "abandon fetcher",
       "evaluate dhcp script for http://probe.test/",
   };
   EXPECT_EQ(record.calls, expected);
