@@ -41,14 +41,13 @@ LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directorie
 LeaseSource network_manager_lease_source(std::string library, ReadClock now) {
   return {"NetworkManager", [library = std::move(library), now](
                                 std::chrono::steady_clock::time_point until, const Trace& trace) {
-            std::string failure;
-            const std::unique_ptr<NetworkManagerBus> bus =
-                open_system_bus(library, {until, now}, failure);
+            const Result<std::unique_ptr<NetworkManagerBus>> bus =
+                open_system_bus(library, {until, now});
             if (!bus) {
-              trace.event(TraceStep::DHCP, "NetworkManager: not asked: " + failure);
+              trace.event(TraceStep::DHCP, "NetworkManager: not asked: " + bus.reason());
               return std::vector<std::string>();
             }
-            return network_manager_wpad_urls(*bus, trace);
+            return network_manager_wpad_urls(**bus, trace);
           }};
 }
 

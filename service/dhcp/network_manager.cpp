@@ -18,12 +18,10 @@ void note(const Trace& trace, const std::string& text) {
 
 std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const Trace& trace) {
   std::vector<std::string> urls;
-  std::string failure;
-  const auto connections =
-      bus.object_paths("/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
-                       "ActiveConnections", failure);
+  const auto connections = bus.object_paths("/org/freedesktop/NetworkManager",
+                                            "org.freedesktop.NetworkManager", "ActiveConnections");
   if (!connections) {
-    note(trace, "no answer: " + failure);
+    note(trace, "no answer: " + connections.reason());
     return urls;
   }
   if (connections->empty())
@@ -33,9 +31,9 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
     const std::string& connection = (*connections)[i];
     const std::string where = trace_quote(connection) + ": ";
     const auto config = bus.object_paths(
-        connection, "org.freedesktop.NetworkManager.Connection.Active", "Dhcp4Config", failure);
+        connection, "org.freedesktop.NetworkManager.Connection.Active", "Dhcp4Config");
     if (!config) {
-      note(trace, where + "no answer: " + failure);
+      note(trace, where + "no answer: " + config.reason());
       continue;
     }
     // "/" is NetworkManager's way of saying none.
@@ -44,9 +42,9 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       continue;
     }
     const auto options = bus.string_entries(
-        config->front(), "org.freedesktop.NetworkManager.DHCP4Config", "Options", failure);
+        config->front(), "org.freedesktop.NetworkManager.DHCP4Config", "Options");
     if (!options) {
-      note(trace, where + "no answer: " + failure);
+      note(trace, where + "no answer: " + options.reason());
       continue;
     }
     const auto wpad = std::find_if(options->begin(), options->end(),

@@ -14,8 +14,8 @@ class UdpInformTransport final : public InformTransport {
   UdpInformTransport& operator=(const UdpInformTransport&) = delete;
   ~UdpInformTransport() override;
 
-  std::optional<Port> open(const std::string& device, std::string& failure) override;
-  bool send(Port port, const std::vector<std::uint8_t>& datagram, std::string& failure) override;
+  Result<Port> open(const std::string& device) override;
+  Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) override;
   std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
                                         Clock::time_point until) override;
   std::optional<InformDatagram> receive(Port port) override;
