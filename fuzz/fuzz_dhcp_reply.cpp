@@ -27,10 +27,11 @@ bool starts_with_ignoring_case(const std::string& text, const std::string& prefi
 }
 
 // What the service may fetch: an http or https URL of printable ASCII without blanks.
-void check_wpad_url(const std::string& url) {
-  if (url.empty())
+void check_wpad_url(const std::optional<std::string>& checked) {
+  if (!checked)
     return;
-  FUZZ_CHECK(url.size() <= MAX_URL_LENGTH);
+  const std::string& url = *checked;
+  FUZZ_CHECK(!url.empty() && url.size() <= MAX_URL_LENGTH);
   FUZZ_CHECK(starts_with_ignoring_case(url, "http://") ||
              starts_with_ignoring_case(url, "https://"));
   for (const char c : url)

@@ -55,11 +55,11 @@ Result<Done> send_request(InformTransport& transport, Exchange& e) {
   return transport.send(e.port, e.request);
 }
 
-bool add_url(std::vector<std::string>& urls, std::string url) {
-  if (url.empty())
+bool add_url(std::vector<std::string>& urls, std::optional<std::string> url) {
+  if (!url)
     return false;
-  if (std::find(urls.begin(), urls.end(), url) == urls.end())
-    urls.push_back(std::move(url));
+  if (std::find(urls.begin(), urls.end(), *url) == urls.end())
+    urls.push_back(std::move(*url));
   return true;
 }
 

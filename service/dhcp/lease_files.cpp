@@ -66,12 +66,13 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
                   source + trace_quote(f.path.string()) + " not read: " + std::strerror(errno));
       continue;
     }
-    std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
+    std::optional<std::string> url =
+        format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
     trace.event(TraceStep::DHCP,
                 source + trace_quote(f.path.string()) + ": " +
-                    (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
-      urls.push_back(std::move(url));
+                    (url ? "option 252 " + trace_quote(*url) : "no valid option 252"));
+    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
+      urls.push_back(std::move(*url));
   }
   return urls;
 }

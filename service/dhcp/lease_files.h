@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,11 @@ struct LeaseDirectory {
   std::string name_prefix;
 };
 
-// One client's files: which names are its lease files, and the WPAD URL in a file's text
-// (empty for none).
+// One client's files: which names are its lease files, and the WPAD URL in a file's text.
 struct LeaseFormat {
   const char* client;  // as the trace names it
   bool (*is_lease_file)(std::string_view name);
-  std::string (*wpad_url)(std::string_view text);
+  std::optional<std::string> (*wpad_url)(std::string_view text);
 };
 
 // The WPAD URL of each lease file of the format, the most recently written file first,

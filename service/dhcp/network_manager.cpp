@@ -53,14 +53,14 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       note(trace, where + "no option wpad");
       continue;
     }
-    std::string url = checked_wpad_url(wpad->second);
+    std::optional<std::string> url = checked_wpad_url(wpad->second);
     // With dhclient as its client, NetworkManager passes on dhclient's hex for such values.
-    if (const auto bytes = bytes_from_colon_hex(wpad->second); url.empty() && bytes)
+    if (const auto bytes = bytes_from_colon_hex(wpad->second); !url && bytes)
       url = checked_wpad_url(*bytes);
     note(trace, where + "option wpad " + trace_quote(wpad->second) +
-                    (url.empty() ? " refused: not an http or https URL" : ""));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
-      urls.push_back(std::move(url));
+                    (url ? "" : " refused: not an http or https URL"));
+    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
+      urls.push_back(std::move(*url));
   }
   return urls;
 }
