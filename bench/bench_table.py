@@ -52,7 +52,7 @@ DUAL_STACK_SLACK_MS = {"dual_stack_dns_wpad": 5.0, "dual_stack_ipv6_refused": 20
 
 
 def dhcp_wait_ms():
-    text = (ROOT / "service/query/limits.h").read_text()
+    text = (ROOT / "service/common/limits.h").read_text()
     return float(re.search(r"DHCP_WAIT\{(\d+)\}", text).group(1))
 
 

@@ -2,6 +2,7 @@
 // one the DHCP check lets through unchanged. dhclient's text, systemd-networkd's
 // "OPTION_252=<hex>" lines, dhcpcd's raw replies.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,9 @@
 
 namespace {
 
-void check_url(const std::string& url) {
-  if (!url.empty())
-    FUZZ_CHECK(checked_wpad_url(url) == url);
+void check_url(const std::optional<std::string>& url) {
+  if (url)
+    FUZZ_CHECK(checked_wpad_url(*url) == url);
 }
 
 void check_dhclient(std::string_view text) {
@@ -33,16 +34,16 @@ void check_networkd(std::string_view text) {
   check_url(networkd_lease_wpad_url(text));
   // "http://w.test/" in hex, on a line of its own after text without the key.
   if (text.find("OPTION_252=") == std::string_view::npos) {
-    FUZZ_CHECK(networkd_lease_wpad_url(text).empty());
+    FUZZ_CHECK(!networkd_lease_wpad_url(text));
     const std::string appended = std::string(text) + "\nOPTION_252=687474703a2f2f772e746573742f\n";
     FUZZ_CHECK(networkd_lease_wpad_url(appended) == "http://w.test/");
   }
 }
 
 void check_dhcpcd(std::string_view bytes) {
-  const std::string url = dhcpcd_lease_wpad_url(bytes);
+  const std::optional<std::string> url = dhcpcd_lease_wpad_url(bytes);
   check_url(url);
-  if (!url.empty()) {
+  if (url) {
     const auto reply =
         parse_dhcp_reply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     FUZZ_CHECK(reply && reply->has_wpad);

@@ -27,10 +27,11 @@ bool starts_with_ignoring_case(const std::string& text, const std::string& prefi
 }
 
 // What the service may fetch: an http or https URL of printable ASCII without blanks.
-void check_wpad_url(const std::string& url) {
-  if (url.empty())
+void check_wpad_url(const std::optional<std::string>& checked) {
+  if (!checked)
     return;
-  FUZZ_CHECK(url.size() <= MAX_URL_LENGTH);
+  const std::string& url = *checked;
+  FUZZ_CHECK(!url.empty() && url.size() <= MAX_URL_LENGTH);
   FUZZ_CHECK(starts_with_ignoring_case(url, "http://") ||
              starts_with_ignoring_case(url, "https://"));
   for (const char c : url)
@@ -42,8 +43,8 @@ constexpr std::size_t SNAME_OFFSET = 44;
 constexpr std::size_t FILE_OFFSET = 108;
 constexpr std::size_t FIELD_END = 236;
 
-bool same_result(const std::optional<DhcpReply>& a, const std::optional<DhcpReply>& b) {
-  if (a.has_value() != b.has_value())
+bool same_result(const Result<DhcpReply>& a, const Result<DhcpReply>& b) {
+  if (static_cast<bool>(a) != static_cast<bool>(b))
     return false;
   return !a || (a->message_type == b->message_type && a->has_wpad == b->has_wpad &&
                 a->wpad == b->wpad && a->overloaded == b->overloaded);
@@ -51,8 +52,8 @@ bool same_result(const std::optional<DhcpReply>& a, const std::optional<DhcpRepl
 
 // A field that option 52 does not name is a name or a boot file, never options: what it
 // holds changes nothing.
-void check_unread_field(const std::uint8_t* data, std::size_t size,
-                        const std::optional<DhcpReply>& reply, std::size_t from, std::size_t to) {
+void check_unread_field(const std::uint8_t* data, std::size_t size, const Result<DhcpReply>& reply,
+                        std::size_t from, std::size_t to) {
   if (size < FIELD_END)
     return;
   std::vector<std::uint8_t> changed(data, data + size);
@@ -62,9 +63,8 @@ void check_unread_field(const std::uint8_t* data, std::size_t size,
 }
 
 void check_parsed(const std::uint8_t* data, std::size_t size) {
-  const char* why = nullptr;
-  const std::optional<DhcpReply> reply = parse_dhcp_reply(data, size, &why);
-  FUZZ_CHECK(reply.has_value() == (why == nullptr));
+  const Result<DhcpReply> reply = parse_dhcp_reply(data, size);
+  FUZZ_CHECK(static_cast<bool>(reply) == reply.reason().empty());
   if (!reply)
     return;
   FUZZ_CHECK(data[0] == 2);
@@ -93,8 +93,8 @@ void check_own_inform(FuzzedDataProvider& input) {
   std::vector<std::uint8_t> message = build_dhcp_inform(client, xid);
   FUZZ_CHECK(message.size() >= 300);
   message[0] = 2;
-  const std::optional<DhcpReply> reply = parse_dhcp_reply(message.data(), message.size());
-  FUZZ_CHECK(reply.has_value());
+  const Result<DhcpReply> reply = parse_dhcp_reply(message.data(), message.size());
+  FUZZ_CHECK(static_cast<bool>(reply));
   FUZZ_CHECK(reply->xid == xid);
   FUZZ_CHECK(reply->message_type == DHCP_MESSAGE_INFORM);
   FUZZ_CHECK(!reply->has_wpad);

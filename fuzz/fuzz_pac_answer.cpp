@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "proxy/proxy_url.h"
-#include "service/pac/answer.h"
+#include "service/query/answer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/unicode_form.h"
 #include "proxy/proxy_url.h"
-#include "proxy/report_text.h"
+#include "text/report_text.h"
 #include "text/utf_convert.h"
 
 namespace {

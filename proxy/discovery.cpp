@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/winhttp.h"
-#include "proxy/report_text.h"
+#include "text/report_text.h"
 #include "text/utf_convert.h"
 
 AutoProxySetting auto_proxy = {PROXY_PROTOCOL_NONE, "", 0};

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "proxy/proxy_scheme.h"
+#include "text/proxy_scheme.h"
 
 namespace {
 

@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <string>
 
-using ProxyProtocol = std::int32_t;
-constexpr ProxyProtocol PROXY_PROTOCOL_NONE = 0;
-constexpr ProxyProtocol PROXY_PROTOCOL_HTTP = 1;
-constexpr ProxyProtocol PROXY_PROTOCOL_HTTPS = 2;
-constexpr ProxyProtocol PROXY_PROTOCOL_SOCKS = 3;
+#include "text/proxy_scheme.h"
 
 constexpr std::size_t PROXY_TEXT_SIZE = 256;
 

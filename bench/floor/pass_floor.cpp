@@ -14,11 +14,11 @@
 #include "bench/floor/floor_dhcp.h"
 #include "bench/floor/floor_eval.h"
 #include "bench/floor/floor_fetch.h"
+#include "service/common/limits.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds DHCP_WAIT{250};  // the service's own
 const std::string PROBE_URL = "http://www.example.com/";
 const std::string PROBE_HOST = "www.example.com";
 

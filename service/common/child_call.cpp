@@ -36,14 +36,13 @@ using CallNumber = std::int32_t;
 // The child's end of the socket, once it serves requests.
 int parent_socket = -1;
 
-bool send_block(int fd, const std::string& bytes, const steady_clock::time_point* deadline) {
+bool send_block(int fd, const std::string& bytes, const Deadline* deadline) {
   const Length length = bytes.size();
   return write_whole(fd, reinterpret_cast<const char*>(&length), sizeof length, deadline) &&
          write_whole(fd, bytes.data(), bytes.size(), deadline);
 }
 
-bool receive_block(int fd, std::string& bytes, std::size_t max_bytes,
-                   const steady_clock::time_point* deadline) {
+bool receive_block(int fd, std::string& bytes, std::size_t max_bytes, const Deadline* deadline) {
   Length length = 0;
   if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) ||
       length > max_bytes)
@@ -134,8 +133,8 @@ ChildWork refuse_all() {
 }  // namespace
 
 EarlyChild::EarlyChild(std::function<ChildWork()> prepare,
-                       std::optional<ChildConfinement> confinement)
-    : prepare_(std::move(prepare)), confinement_(std::move(confinement)) {
+                       std::optional<ChildConfinement> confinement, ReadClock now)
+    : prepare_(std::move(prepare)), confinement_(std::move(confinement)), now_(now) {
   start();
 }
 
@@ -232,7 +231,7 @@ void EarlyChild::trace_death(int status) const {
     text += ": its filter forbids ";
     text += syscall_name(trapped_call_);
   }
-  confinement_->trace().event("child", text);
+  confinement_->trace().event(TraceStep::CHILD, text);
 }
 
 bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
@@ -242,7 +241,8 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
     start();
   if (pid_ < 0)
     return false;
-  if (send_block(socket_, request, &deadline))
+  const Deadline until{deadline, now_};
+  if (send_block(socket_, request, &until))
     return true;
   stop();
   return false;
@@ -254,13 +254,14 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
   lost_ = true;
   if (killed_ || pid_ < 0)
     return std::nullopt;
+  const Deadline until{deadline, now_};
   char status = 0;
   std::string result;
   bool answered = true;
   while (answered) {
-    answered = read_whole(socket_, &status, 1, &deadline) &&
+    answered = read_whole(socket_, &status, 1, &until) &&
                receive_block(socket_, result,
-                             status == CHILD_TRAPPED ? sizeof(CallNumber) : max_bytes, &deadline);
+                             status == CHILD_TRAPPED ? sizeof(CallNumber) : max_bytes, &until);
     // Its end follows.
     if (answered && status == CHILD_TRAPPED) {
       CallNumber call = -1;
@@ -272,8 +273,8 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
     if (!answered || status != CHILD_ASKS)
       break;
     // A child that asks without end is cut off at the deadline too.
-    answered = steady_clock::now() < deadline &&
-               send_block(socket_, questions ? questions(result) : std::string(), &deadline);
+    answered = now_() < deadline &&
+               send_block(socket_, questions ? questions(result) : std::string(), &until);
   }
   if (!answered) {
     stop();
@@ -307,11 +308,12 @@ std::optional<std::string> ask_parent(const std::string& question) {
 
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
                                          std::size_t max_bytes, steady_clock::time_point deadline,
-                                         std::optional<ChildConfinement> confinement) {
+                                         std::optional<ChildConfinement> confinement,
+                                         ReadClock now) {
   EarlyChild child(
       [&] {
         return ChildWork([&](const std::string&, std::string& result) { return work(result); });
       },
-      std::move(confinement));
+      std::move(confinement), now);
   return child.call({}, max_bytes, deadline);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "service/common/clock.h"
 #include "service/common/confine.h"
 
 // What a child does with one request; true means success.
@@ -31,8 +32,10 @@ using ChildQuestions = std::function<std::string(const std::string& question)>;
 // forbids, the call.
 class EarlyChild {
  public:
+  // Its deadlines are read on now.
   explicit EarlyChild(std::function<ChildWork()> prepare,
-                      std::optional<ChildConfinement> confinement = std::nullopt);
+                      std::optional<ChildConfinement> confinement = std::nullopt,
+                      ReadClock now = machine_now);
   ~EarlyChild();
   EarlyChild(const EarlyChild&) = delete;
   EarlyChild& operator=(const EarlyChild&) = delete;
@@ -69,6 +72,7 @@ class EarlyChild {
 
   std::function<ChildWork()> prepare_;
   std::optional<ChildConfinement> confinement_;
+  ReadClock now_;
   pid_t pid_ = -1;
   int socket_ = -1;
   bool killed_ = false;
@@ -82,7 +86,8 @@ class EarlyChild {
 std::optional<std::string> ask_parent(const std::string& question);
 
 // One piece of work in a child of its own, gone when this returns.
-std::optional<std::string> call_in_child(
-    const std::function<bool(std::string& result)>& work, std::size_t max_bytes,
-    std::chrono::steady_clock::time_point deadline,
-    std::optional<ChildConfinement> confinement = std::nullopt);
+std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
+                                         std::size_t max_bytes,
+                                         std::chrono::steady_clock::time_point deadline,
+                                         std::optional<ChildConfinement> confinement = std::nullopt,
+                                         ReadClock now = machine_now);

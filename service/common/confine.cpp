@@ -128,7 +128,7 @@ ChildConfinement::ChildConfinement(const ChildProfile& profile, std::vector<std:
 }
 
 bool ChildConfinement::fail(const char* step, int error) const {
-  trace_.event("confine",
+  trace_.event(TraceStep::CONFINE,
                std::string(profile_.name) + " child: " + step + " failed: " + std::strerror(error));
   return false;
 }
@@ -141,8 +141,8 @@ bool ChildConfinement::apply() const {
   if (!quiet_standard_streams(error_wanted))
     return fail("standard streams to /dev/null", errno);
   if (profile_.own_network && unshare(as_root ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-    trace_.event("confine", std::string(profile_.name) + " child: no network namespace (" +
-                                std::strerror(errno) + "), network left as it is");
+    trace_.event(TraceStep::CONFINE, std::string(profile_.name) + " child: no network namespace (" +
+                                         std::strerror(errno) + "), network left as it is");
   }
   // Ambient capabilities are older than some kernels; where there are none, none is left.
   if (prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
@@ -176,8 +176,8 @@ bool ChildConfinement::apply() const {
     case FileSystemLimit::applied:
       break;
     case FileSystemLimit::unsupported:
-      trace_.event("confine", std::string(profile_.name) + " child: no Landlock (" +
-                                  std::strerror(error) + "), file system left as it is");
+      trace_.event(TraceStep::CONFINE, std::string(profile_.name) + " child: no Landlock (" +
+                                           std::strerror(error) + "), file system left as it is");
       break;
     case FileSystemLimit::failed:
       return fail("Landlock", error);

@@ -20,7 +20,7 @@ bool unspecified(const sockaddr* address) {
 
 }  // namespace
 
-std::vector<std::string> host_address_list(const std::string& host) {
+AddressList host_addresses(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   // One entry per address instead of one per socket type.
@@ -28,7 +28,7 @@ std::vector<std::string> host_address_list(const std::string& host) {
   addrinfo* found = nullptr;
   if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
     return {};
-  std::vector<std::string> out;
+  AddressList out;
   for (const addrinfo* a = found; a; a = a->ai_next) {
     if (unspecified(a->ai_addr))
       continue;
@@ -38,25 +38,9 @@ std::vector<std::string> host_address_list(const std::string& host) {
     // A scoped link-local address ("fe80::1%eth0") is of no use beyond its own link.
     if (std::strchr(text, '%'))
       continue;
-    out.emplace_back(text);
+    out.items.emplace_back(text);
   }
   freeaddrinfo(found);
-  return out;
-}
-
-std::string host_addresses(const std::string& host) {
-  std::string out;
-  for (const std::string& address : host_address_list(host)) {
-    if (!out.empty())
-      out += ',';
-    // Appended piece by piece: GCC 12 takes "literal" + std::string for an overlapping copy.
-    const bool v6 = address.find(':') != std::string::npos;
-    if (v6)
-      out += '[';
-    out += address;
-    if (v6)
-      out += ']';
-  }
   return out;
 }
 

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// Every numeric address of host in the resolver's order ("192.0.2.1", "2001:db8::1"),
-// scoped link-local and unspecified addresses (0.0.0.0, ::, what a blocklist's sinkhole
-// answers) left out; empty when the name does not resolve.
-std::vector<std::string> host_address_list(const std::string& host);
+#include "service/common/address_list.h"
 
-// The same as CURLOPT_RESOLVE takes them: "192.0.2.1,[2001:db8::1]".
-std::string host_addresses(const std::string& host);
+// Every numeric address of host in the resolver's order, scoped link-local and unspecified
+// addresses (0.0.0.0, ::, what a blocklist's sinkhole answers) left out; empty when the
+// name does not resolve.
+AddressList host_addresses(const std::string& host);
 
 // From now on this process asks for a name as it is, never with a search-list domain
 // behind it; the hosts file and the rest of the name service switch still apply.

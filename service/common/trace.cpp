@@ -6,25 +6,50 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "proxy/report_text.h"
+#include "service/common/clock.h"
 #include "service/common/whole_buffer.h"
+#include "text/report_text.h"
+
+namespace {
+
+std::string_view name_of(TraceStep step) {
+  switch (step) {
+    case TraceStep::QUERY:
+      return "query";
+    case TraceStep::DHCP:
+      return "dhcp";
+    case TraceStep::DNS:
+      return "dns";
+    case TraceStep::FETCH:
+      return "fetch";
+    case TraceStep::PAC:
+      return "pac";
+    case TraceStep::CHILD:
+      return "child";
+    case TraceStep::CONFINE:
+      return "confine";
+  }
+  return "?";
+}
+
+}  // namespace
 
 Trace Trace::from_environment() {
   const char* setting = std::getenv("PROXYSCOUT_TRACE");
   if (!setting || std::strcmp(setting, "1") != 0)
     return {};
-  return {STDERR_FILENO, std::chrono::steady_clock::now()};
+  return {STDERR_FILENO, machine_now()};
 }
 
-void Trace::event(std::string_view step, std::string_view text) const {
+void Trace::event(TraceStep step, std::string_view text) const {
   if (!enabled())
     return;
-  const auto since = std::chrono::steady_clock::now() - start_;
+  const auto since = machine_now() - start_;
   const double ms = std::chrono::duration<double, std::milli>(since).count();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "proxyscout-trace +%.1f ms ", ms);
   std::string line = stamp;
-  line.append(step).append(" ").append(text).append("\n");
+  line.append(name_of(step)).append(" ").append(text).append("\n");
   write_whole(fd_, line.data(), line.size(), nullptr);
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// The part of the service a trace line is of; the line starts with its name.
+enum class TraceStep { QUERY, DHCP, DNS, FETCH, PAC, CHILD, CONFINE };
+
 class Trace {
  public:
   // Off: every event is dropped.
@@ -20,7 +23,7 @@ class Trace {
   bool enabled() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // One line, written with one write so lines of several processes do not interleave.
-  void event(std::string_view step, std::string_view text) const;
+  void event(TraceStep step, std::string_view text) const;
 
  private:
   int fd_ = -1;

@@ -10,9 +10,7 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
-bool wait_for(int fd, short events, const steady_clock::time_point* deadline) {
+bool wait_for(int fd, short events, const Deadline* deadline) {
   for (;;) {
     pollfd pfd{fd, events, 0};
     const int ready = poll(&pfd, 1, deadline ? milliseconds_until(*deadline) : -1);
@@ -32,8 +30,7 @@ ssize_t write_some(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool write_whole(int fd, const char* data, std::size_t size,
-                 const steady_clock::time_point* deadline) {
+bool write_whole(int fd, const char* data, std::size_t size, const Deadline* deadline) {
   while (size > 0) {
     if (!wait_for(fd, POLLOUT, deadline))
       return false;
@@ -48,7 +45,7 @@ bool write_whole(int fd, const char* data, std::size_t size,
   return true;
 }
 
-bool read_whole(int fd, char* data, std::size_t size, const steady_clock::time_point* deadline) {
+bool read_whole(int fd, char* data, std::size_t size, const Deadline* deadline) {
   while (size > 0) {
     if (!wait_for(fd, POLLIN, deadline))
       return false;

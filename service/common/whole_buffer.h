@@ -1,12 +1,11 @@
 // Writing and reading a whole buffer, across short transfers and interruptions.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+
+#include "service/common/clock.h"
 
 // Each waits until the deadline, or without one for as long as it takes. A peer that is
 // gone makes a write fail, never raises SIGPIPE (a dead child must not end the host).
-bool write_whole(int fd, const char* data, std::size_t size,
-                 const std::chrono::steady_clock::time_point* deadline);
-bool read_whole(int fd, char* data, std::size_t size,
-                const std::chrono::steady_clock::time_point* deadline);
+bool write_whole(int fd, const char* data, std::size_t size, const Deadline* deadline);
+bool read_whole(int fd, char* data, std::size_t size, const Deadline* deadline);

@@ -135,8 +135,10 @@ bool is_wpad_option_name(const std::string& name) {
   return false;
 }
 
-// The URL a statement inside a lease block gives, if it names the WPAD option.
-std::optional<std::string> wpad_statement_value(const std::vector<Token>& statement) {
+// Nothing for a statement inside a lease block that names another option; for one that
+// names the WPAD option, its URL, none when that is not valid.
+std::optional<std::optional<std::string>> wpad_statement_value(
+    const std::vector<Token>& statement) {
   if (statement.size() != 3)
     return std::nullopt;
   if (statement[0].kind != TokenKind::word || statement[0].text != "option")
@@ -146,31 +148,31 @@ std::optional<std::string> wpad_statement_value(const std::vector<Token>& statem
   }
   const Token& value = statement[2];
   if (value.kind == TokenKind::string)
-    return checked_wpad_url(value.text);
+    return std::make_optional(checked_wpad_url(value.text));
   if (value.kind != TokenKind::word)
     return std::nullopt;
   const std::optional<std::string> bytes = bytes_from_colon_hex(value.text);
   if (!bytes)
-    return std::string();
-  return checked_wpad_url(*bytes);
+    return std::make_optional(std::optional<std::string>());
+  return std::make_optional(checked_wpad_url(*bytes));
 }
 
 }  // namespace
 
-std::string dhclient_lease_wpad_url(std::string_view text) {
+std::optional<std::string> dhclient_lease_wpad_url(std::string_view text) {
   Scanner scanner(text);
-  std::string newest;
+  std::optional<std::string> newest;
   int depth = 0;
   bool in_lease = false;   // inside a top-level "lease {" block
   bool saw_lease = false;  // the last top-level word was "lease"
-  std::string block_url;
+  std::optional<std::string> block_url;
   std::vector<Token> statement;
   while (std::optional<Token> token = scanner.next()) {
     switch (token->kind) {
       case TokenKind::open:
         if (depth == 0 && saw_lease) {
           in_lease = true;
-          block_url.clear();
+          block_url.reset();
         }
         ++depth;
         statement.clear();
@@ -184,7 +186,7 @@ std::string dhclient_lease_wpad_url(std::string_view text) {
         break;
       case TokenKind::semicolon:
         if (in_lease && depth == 1) {
-          if (std::optional<std::string> url = wpad_statement_value(statement))
+          if (std::optional<std::optional<std::string>> url = wpad_statement_value(statement))
             block_url = *url;
         }
         statement.clear();

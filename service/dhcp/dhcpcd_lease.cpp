@@ -5,12 +5,12 @@
 #include "service/dhcp/packet.h"
 #include "service/dhcp/wpad_url.h"
 
-std::string dhcpcd_lease_wpad_url(std::string_view bytes) {
+std::optional<std::string> dhcpcd_lease_wpad_url(std::string_view bytes) {
   const auto reply =
       parse_dhcp_reply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (!reply || !reply->has_wpad)
-    return {};
+    return std::nullopt;
   if (reply->message_type != DHCP_MESSAGE_ACK && reply->message_type != 0)
-    return {};
+    return std::nullopt;
   return checked_wpad_url(reply->wpad);
 }

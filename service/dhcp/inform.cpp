@@ -1,5 +1,7 @@
 #include "service/dhcp/inform.h"
 
+#include "service/common/budget.h"
+
 #include <arpa/inet.h>
 #include <sys/random.h>
 
@@ -37,7 +39,7 @@ std::string address_text(const void* address) {
 }
 
 void trace_interface(const Trace& trace, const DhcpClient& client, const std::string& text) {
-  trace.event("dhcp", client.interface_name + ": " + text);
+  trace.event(TraceStep::DHCP, client.interface_name + ": " + text);
 }
 
 std::uint32_t random_xid() {
@@ -48,16 +50,16 @@ std::uint32_t random_xid() {
   return device();
 }
 
-bool send_request(InformTransport& transport, Exchange& e, std::string& failure) {
+Result<Done> send_request(InformTransport& transport, Exchange& e) {
   e.sent_at = transport.now();
-  return transport.send(e.port, e.request, failure);
+  return transport.send(e.port, e.request);
 }
 
-bool add_url(std::vector<std::string>& urls, std::string url) {
-  if (url.empty())
+bool add_url(std::vector<std::string>& urls, std::optional<std::string> url) {
+  if (!url)
     return false;
-  if (std::find(urls.begin(), urls.end(), url) == urls.end())
-    urls.push_back(std::move(url));
+  if (std::find(urls.begin(), urls.end(), *url) == urls.end())
+    urls.push_back(std::move(*url));
   return true;
 }
 
@@ -77,10 +79,9 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
                std::to_string(DHCP_REPLY_MAX_BYTES) + " bytes");
     return;
   }
-  const char* why = nullptr;
-  const auto reply = parse_dhcp_reply(d.bytes.data(), d.size, &why);
+  const Result<DhcpReply> reply = parse_dhcp_reply(d.bytes.data(), d.size);
   if (!reply) {
-    refuse(e, trace, "datagram from " + sender + " refused: " + why);
+    refuse(e, trace, "datagram from " + sender + " refused: " + reply.reason());
     return;
   }
   if (!dhcp_reply_matches(*reply, *e.client, e.xid)) {
@@ -130,17 +131,15 @@ std::vector<Exchange> send_informs(InformTransport& transport,
                                    Clock::duration second_server_wait, const Trace& trace) {
   std::vector<Exchange> exchanges;
   for (const DhcpClient& client : interfaces) {
-    std::string failure;
-    const std::optional<InformTransport::Port> port =
-        transport.open(client.interface_name, failure);
+    const Result<InformTransport::Port> port = transport.open(client.interface_name);
     if (!port) {
-      trace_interface(trace, client, "not asked: " + failure);
+      trace_interface(trace, client, "not asked: " + port.reason());
       continue;
     }
     const std::uint32_t xid = random_xid();
     Exchange e{&client, *port, xid, build_dhcp_inform(client, xid), ReplyWait(second_server_wait)};
-    if (!send_request(transport, e, failure)) {
-      trace_interface(trace, client, "DHCPINFORM not sent: " + failure);
+    if (const Result<Done> sent = send_request(transport, e); !sent) {
+      trace_interface(trace, client, "DHCPINFORM not sent: " + sent.reason());
       transport.close(e.port);
       continue;
     }
@@ -159,8 +158,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
   std::vector<Exchange> exchanges = send_informs(transport, interfaces, second_server_wait, trace);
   outcome.asked = static_cast<int>(exchanges.size());
 
-  // One repeat halfway covers a lost datagram without keeping anyone waiting longer.
-  const Clock::time_point repeat_at = transport.now() + (until - transport.now()) / 2;
+  const Clock::time_point repeat_at = inform_repeat_at(transport.now(), until);
   bool repeated = false;
   std::vector<InformTransport::Port> ports;
   std::vector<Exchange*> waiting;
@@ -191,8 +189,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     if (!repeated && transport.now() >= repeat_at) {
       repeated = true;
       for (Exchange* e : waiting) {
-        std::string failure;
-        if (!e->wait.answered() && send_request(transport, *e, failure))
+        if (!e->wait.answered() && send_request(transport, *e))
           trace_interface(trace, *e->client, "DHCPINFORM sent again");
       }
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/result.h"
+
 // Big enough for any reply a 1500-byte link carries; longer ones are cut and then refused.
 constexpr std::size_t DHCP_REPLY_MAX_BYTES = 1500;
 
@@ -25,10 +27,10 @@ class InformTransport {
   using Port = int;
 
   virtual ~InformTransport() = default;
-  // The DHCP client port bound on the device, or none and what failed.
-  virtual std::optional<Port> open(const std::string& device, std::string& failure) = 0;
-  // Broadcasts the datagram from port to the server port; false and what failed.
-  virtual bool send(Port port, const std::vector<std::uint8_t>& datagram, std::string& failure) = 0;
+  // The DHCP client port bound on the device, or what failed.
+  virtual Result<Port> open(const std::string& device) = 0;
+  // Broadcasts the datagram from port to the server port, or says what failed.
+  virtual Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) = 0;
   // Waits until a datagram waits on one of ports or until passes: for each, whether one
   // waits. None when waiting itself failed.
   virtual std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,

@@ -23,8 +23,8 @@ void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
   // A directory that is not there is the usual case; one that cannot be read is worth a line
   // (NetworkManager keeps dhclient's leases in one that only root may read).
   if (error && error != std::errc::no_such_file_or_directory) {
-    trace.event("dhcp", std::string(format.client) + ": " + trace_quote(directory.path) +
-                            " not read: " + error.message());
+    trace.event(TraceStep::DHCP, std::string(format.client) + ": " + trace_quote(directory.path) +
+                                     " not read: " + error.message());
   }
   for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -45,8 +45,7 @@ void add_files_of(const LeaseDirectory& directory, const LeaseFormat& format,
 }  // namespace
 
 std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>& directories,
-                                              const LeaseFormat& format,
-                                              std::chrono::steady_clock::time_point until,
+                                              const LeaseFormat& format, const Deadline& until,
                                               const Trace& trace) {
   std::vector<LeaseFile> files;
   for (const LeaseDirectory& d : directories)
@@ -55,24 +54,25 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
                    [](const LeaseFile& a, const LeaseFile& b) { return a.written > b.written; });
   const std::string source = std::string(format.client) + ": ";
   if (files.empty())
-    trace.event("dhcp", source + "no lease files");
+    trace.event(TraceStep::DHCP, source + "no lease files");
   std::vector<std::string> urls;
   for (const LeaseFile& f : files) {
-    if (std::chrono::steady_clock::now() >= until) {
-      trace.event("dhcp", source + "out of time before " + trace_quote(f.path.string()));
+    if (until.now() >= until.at) {
+      trace.event(TraceStep::DHCP, source + "out of time before " + trace_quote(f.path.string()));
       break;
     }
     if (access(f.path.c_str(), R_OK) != 0) {
-      trace.event("dhcp",
+      trace.event(TraceStep::DHCP,
                   source + trace_quote(f.path.string()) + " not read: " + std::strerror(errno));
       continue;
     }
-    std::string url = format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
-    trace.event("dhcp",
+    std::optional<std::string> url =
+        format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
+    trace.event(TraceStep::DHCP,
                 source + trace_quote(f.path.string()) + ": " +
-                    (url.empty() ? "no valid option 252" : "option 252 " + trace_quote(url)));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
-      urls.push_back(std::move(url));
+                    (url ? "option 252 " + trace_quote(*url) : "no valid option 252"));
+    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
+      urls.push_back(std::move(*url));
   }
   return urls;
 }

@@ -29,52 +29,53 @@ bool is_dhcpcd_file(std::string_view name) {
 }
 
 LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directories,
-                        LeaseFormat format) {
-  return {std::move(name), [directories = std::move(directories), format](
+                        LeaseFormat format, ReadClock now) {
+  return {std::move(name), [directories = std::move(directories), format, now](
                                std::chrono::steady_clock::time_point until, const Trace& trace) {
-            return lease_file_wpad_urls(directories, format, until, trace);
+            return lease_file_wpad_urls(directories, format, {until, now}, trace);
           }};
 }
 
 }  // namespace
 
-LeaseSource network_manager_lease_source(std::string library) {
-  return {"NetworkManager", [library = std::move(library)](
+LeaseSource network_manager_lease_source(std::string library, ReadClock now) {
+  return {"NetworkManager", [library = std::move(library), now](
                                 std::chrono::steady_clock::time_point until, const Trace& trace) {
-            std::string failure;
-            const std::unique_ptr<NetworkManagerBus> bus = open_system_bus(library, until, failure);
+            const Result<std::unique_ptr<NetworkManagerBus>> bus =
+                open_system_bus(library, {until, now});
             if (!bus) {
-              trace.event("dhcp", "NetworkManager: not asked: " + failure);
+              trace.event(TraceStep::DHCP, "NetworkManager: not asked: " + bus.reason());
               return std::vector<std::string>();
             }
-            return network_manager_wpad_urls(*bus, trace);
+            return network_manager_wpad_urls(**bus, trace);
           }};
 }
 
-LeaseSource networkd_lease_source(std::string directory) {
+LeaseSource networkd_lease_source(std::string directory, ReadClock now) {
   return file_source("systemd-networkd", {{std::move(directory), ""}},
-                     {"systemd-networkd", is_networkd_file, networkd_lease_wpad_url});
+                     {"systemd-networkd", is_networkd_file, networkd_lease_wpad_url}, now);
 }
 
-LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories) {
+LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories, ReadClock now) {
   return file_source("dhclient", std::move(directories),
-                     {"dhclient", is_dhclient_file, dhclient_lease_wpad_url});
+                     {"dhclient", is_dhclient_file, dhclient_lease_wpad_url}, now);
 }
 
-LeaseSource dhcpcd_lease_source(std::string directory) {
+LeaseSource dhcpcd_lease_source(std::string directory, ReadClock now) {
   return file_source("dhcpcd", {{std::move(directory), ""}},
-                     {"dhcpcd", is_dhcpcd_file, dhcpcd_lease_wpad_url});
+                     {"dhcpcd", is_dhcpcd_file, dhcpcd_lease_wpad_url}, now);
 }
 
-std::vector<LeaseSource> system_lease_sources(const std::string& root) {
+std::vector<LeaseSource> system_lease_sources(const std::string& root, ReadClock now) {
   std::vector<LeaseSource> sources;
-  sources.push_back(network_manager_lease_source("libsystemd.so.0"));
-  sources.push_back(networkd_lease_source(root + "/run/systemd/netif/leases"));
+  sources.push_back(network_manager_lease_source("libsystemd.so.0", now));
+  sources.push_back(networkd_lease_source(root + "/run/systemd/netif/leases", now));
   // ifupdown's dhclient (beside the DHCP server's own leases), dhclient's own default,
   // NetworkManager's dhclient plugin (beside its built-in client's leases).
   sources.push_back(dhclient_lease_source({{root + "/var/lib/dhcp", "dhclient"},
                                            {root + "/var/lib/dhclient", ""},
-                                           {root + "/var/lib/NetworkManager", "dhclient-"}}));
-  sources.push_back(dhcpcd_lease_source(root + "/var/lib/dhcpcd"));
+                                           {root + "/var/lib/NetworkManager", "dhclient-"}},
+                                          now));
+  sources.push_back(dhcpcd_lease_source(root + "/var/lib/dhcpcd", now));
   return sources;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 #include "service/dhcp/lease_files.h"
 
@@ -22,15 +23,17 @@ struct LeaseSource {
 
 // NetworkManager over the system D-Bus: every active connection's DHCP4 option "wpad".
 // library is the soname of libsystemd, loaded on first use.
-LeaseSource network_manager_lease_source(std::string library);
+LeaseSource network_manager_lease_source(std::string library, ReadClock now = machine_now);
 // systemd-networkd's lease files, one per interface index, "OPTION_252=<hex>".
-LeaseSource networkd_lease_source(std::string directory);
+LeaseSource networkd_lease_source(std::string directory, ReadClock now = machine_now);
 // dhclient's lease files, in its own text format.
-LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories);
+LeaseSource dhclient_lease_source(std::vector<LeaseDirectory> directories,
+                                  ReadClock now = machine_now);
 // dhcpcd's lease files, "<interface>[-<ssid>].lease", each the server's raw reply.
-LeaseSource dhcpcd_lease_source(std::string directory);
+LeaseSource dhcpcd_lease_source(std::string directory, ReadClock now = machine_now);
 
 // NetworkManager, systemd-networkd, dhclient (ifupdown's and NetworkManager's places),
 // dhcpcd, at the places Debian's packages use; the files under root when one is given (a
-// test's tree), the bus always the system's.
-std::vector<LeaseSource> system_lease_sources(const std::string& root = "");
+// test's tree), the bus always the system's. Each reads its deadline on now.
+std::vector<LeaseSource> system_lease_sources(const std::string& root = "",
+                                              ReadClock now = machine_now);

@@ -11,19 +11,17 @@ namespace {
 constexpr std::size_t MAX_CONNECTIONS = 32;
 
 void note(const Trace& trace, const std::string& text) {
-  trace.event("dhcp", "NetworkManager: " + text);
+  trace.event(TraceStep::DHCP, "NetworkManager: " + text);
 }
 
 }  // namespace
 
 std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const Trace& trace) {
   std::vector<std::string> urls;
-  std::string failure;
-  const auto connections =
-      bus.object_paths("/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
-                       "ActiveConnections", failure);
+  const auto connections = bus.object_paths("/org/freedesktop/NetworkManager",
+                                            "org.freedesktop.NetworkManager", "ActiveConnections");
   if (!connections) {
-    note(trace, "no answer: " + failure);
+    note(trace, "no answer: " + connections.reason());
     return urls;
   }
   if (connections->empty())
@@ -33,9 +31,9 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
     const std::string& connection = (*connections)[i];
     const std::string where = trace_quote(connection) + ": ";
     const auto config = bus.object_paths(
-        connection, "org.freedesktop.NetworkManager.Connection.Active", "Dhcp4Config", failure);
+        connection, "org.freedesktop.NetworkManager.Connection.Active", "Dhcp4Config");
     if (!config) {
-      note(trace, where + "no answer: " + failure);
+      note(trace, where + "no answer: " + config.reason());
       continue;
     }
     // "/" is NetworkManager's way of saying none.
@@ -44,9 +42,9 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       continue;
     }
     const auto options = bus.string_entries(
-        config->front(), "org.freedesktop.NetworkManager.DHCP4Config", "Options", failure);
+        config->front(), "org.freedesktop.NetworkManager.DHCP4Config", "Options");
     if (!options) {
-      note(trace, where + "no answer: " + failure);
+      note(trace, where + "no answer: " + options.reason());
       continue;
     }
     const auto wpad = std::find_if(options->begin(), options->end(),
@@ -55,14 +53,14 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       note(trace, where + "no option wpad");
       continue;
     }
-    std::string url = checked_wpad_url(wpad->second);
+    std::optional<std::string> url = checked_wpad_url(wpad->second);
     // With dhclient as its client, NetworkManager passes on dhclient's hex for such values.
-    if (const auto bytes = bytes_from_colon_hex(wpad->second); url.empty() && bytes)
+    if (const auto bytes = bytes_from_colon_hex(wpad->second); !url && bytes)
       url = checked_wpad_url(*bytes);
     note(trace, where + "option wpad " + trace_quote(wpad->second) +
-                    (url.empty() ? " refused: not an http or https URL" : ""));
-    if (!url.empty() && std::find(urls.begin(), urls.end(), url) == urls.end())
-      urls.push_back(std::move(url));
+                    (url ? "" : " refused: not an http or https URL"));
+    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
+      urls.push_back(std::move(*url));
   }
   return urls;
 }

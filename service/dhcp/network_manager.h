@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/common/result.h"
 #include "service/common/trace.h"
 
 // The property reads the source makes of NetworkManager's objects; the system bus or a
@@ -15,14 +16,12 @@ class NetworkManagerBus {
  public:
   virtual ~NetworkManagerBus() = default;
   // A property of type "o" or "ao".
-  virtual std::optional<std::vector<std::string>> object_paths(const std::string& path,
-                                                               const char* interface,
-                                                               const char* property,
-                                                               std::string& failure) = 0;
+  virtual Result<std::vector<std::string>> object_paths(const std::string& path,
+                                                        const char* interface,
+                                                        const char* property) = 0;
   // The string entries of a property of type "a{sv}"; entries of other types are left out.
-  virtual std::optional<std::vector<std::pair<std::string, std::string>>> string_entries(
-      const std::string& path, const char* interface, const char* property,
-      std::string& failure) = 0;
+  virtual Result<std::vector<std::pair<std::string, std::string>>> string_entries(
+      const std::string& path, const char* interface, const char* property) = 0;
 };
 
 // The valid WPAD URLs of the active connections, in NetworkManager's order, no repeats.

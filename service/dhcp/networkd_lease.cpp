@@ -11,8 +11,8 @@ constexpr std::string_view WPAD_KEY = "OPTION_252=";
 
 }  // namespace
 
-std::string networkd_lease_wpad_url(std::string_view text) {
-  std::string url;
+std::optional<std::string> networkd_lease_wpad_url(std::string_view text) {
+  std::optional<std::string> url;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -22,14 +22,14 @@ std::string networkd_lease_wpad_url(std::string_view text) {
     if (line.rfind(WPAD_KEY, 0) != 0)
       continue;
     // A key written twice is a file we do not understand.
-    if (!url.empty())
-      return {};
+    if (url)
+      return std::nullopt;
     const std::optional<std::string> value = bytes_from_hex(line.substr(WPAD_KEY.size()));
     if (!value)
-      return {};
+      return std::nullopt;
     url = checked_wpad_url(*value);
-    if (url.empty())
-      return {};
+    if (!url)
+      return std::nullopt;
   }
   return url;
 }

@@ -61,8 +61,8 @@ void append_piece(bool& has, std::string& value, const std::uint8_t* piece, std:
 
 // Adds the options of one area to values; the reason when the area is malformed. An option
 // never runs past its area: a cut piece would make a cut value.
-const char* read_options(const std::uint8_t* area, std::size_t size, Area where,
-                         OptionValues& values) {
+Result<Done> read_options(const std::uint8_t* area, std::size_t size, Area where,
+                          OptionValues& values) {
   std::size_t at = 0;
   while (at < size) {
     const std::uint8_t code = area[at];
@@ -73,18 +73,18 @@ const char* read_options(const std::uint8_t* area, std::size_t size, Area where,
       continue;
     }
     if (size - at < 2)
-      return where == Area::options ? "an option without its length"
-                                    : "an overloaded option without its length";
+      return Failure{where == Area::options ? "an option without its length"
+                                            : "an overloaded option without its length"};
     const std::size_t length = area[at + 1];
     const std::size_t value_at = at + 2;
     if (length > size - value_at) {
       switch (where) {
         case Area::options:
-          return "an option longer than the message";
+          return Failure{"an option longer than the message"};
         case Area::file:
-          return "an option longer than the file field";
+          return Failure{"an option longer than the file field"};
         case Area::sname:
-          return "an option longer than the sname field";
+          return Failure{"an option longer than the sname field"};
       }
     }
     const std::uint8_t* value = area + value_at;
@@ -92,14 +92,14 @@ const char* read_options(const std::uint8_t* area, std::size_t size, Area where,
       append_piece(values.has_message_type, values.message_type, value, length);
     } else if (code == OPTION_OVERLOAD) {
       if (where != Area::options)
-        return "option overload (52) inside an overloaded field";
+        return Failure{"option overload (52) inside an overloaded field"};
       append_piece(values.has_overload, values.overload, value, length);
     } else if (code == DHCP_OPTION_WPAD) {
       append_piece(values.has_wpad, values.wpad, value, length);
     }
     at = value_at + length;
   }
-  return nullptr;
+  return Done{};
 }
 
 std::size_t hardware_length(const DhcpClient& client) {
@@ -148,42 +148,35 @@ std::vector<std::uint8_t> build_dhcp_inform(const DhcpClient& client, std::uint3
   return out;
 }
 
-std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size,
-                                          const char** why) {
-  const char* ignored = nullptr;
-  const char*& reason = why != nullptr ? *why : ignored;
-  reason = nullptr;
-  if (data == nullptr || size < FIXED_PART + MAGIC_COOKIE.size()) {
-    reason = "shorter than a DHCP message";
-    return std::nullopt;
-  }
-  if (data[0] != BOOTREPLY) {
-    reason = "not a BOOTREPLY";
-    return std::nullopt;
-  }
-  if (!std::equal(MAGIC_COOKIE.begin(), MAGIC_COOKIE.end(), data + FIXED_PART)) {
-    reason = "no DHCP magic cookie";
-    return std::nullopt;
-  }
+Result<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size) {
+  if (data == nullptr || size < FIXED_PART + MAGIC_COOKIE.size())
+    return Failure{"shorter than a DHCP message"};
+  if (data[0] != BOOTREPLY)
+    return Failure{"not a BOOTREPLY"};
+  if (!std::equal(MAGIC_COOKIE.begin(), MAGIC_COOKIE.end(), data + FIXED_PART))
+    return Failure{"no DHCP magic cookie"};
   OptionValues values;
   const std::size_t options_at = FIXED_PART + MAGIC_COOKIE.size();
-  reason = read_options(data + options_at, size - options_at, Area::options, values);
-  if (reason == nullptr && values.has_overload) {
-    if (values.overload.size() != 1 || values.overload[0] < 1 || values.overload[0] > 3) {
-      reason = "a bad option overload (52)";
-    } else {
-      // RFC 2131: the file field is read before the sname field.
-      const auto fields = static_cast<std::uint8_t>(values.overload[0]);
-      if ((fields & OVERLOAD_FILE) != 0)
-        reason = read_options(data + FILE_OFFSET, FILE_SIZE, Area::file, values);
-      if (reason == nullptr && (fields & OVERLOAD_SNAME) != 0)
-        reason = read_options(data + SNAME_OFFSET, SNAME_SIZE, Area::sname, values);
+  if (const auto read = read_options(data + options_at, size - options_at, Area::options, values);
+      !read)
+    return Failure{read.reason()};
+  if (values.has_overload) {
+    if (values.overload.size() != 1 || values.overload[0] < 1 || values.overload[0] > 3)
+      return Failure{"a bad option overload (52)"};
+    // RFC 2131: the file field is read before the sname field.
+    const auto fields = static_cast<std::uint8_t>(values.overload[0]);
+    if ((fields & OVERLOAD_FILE) != 0) {
+      if (const auto read = read_options(data + FILE_OFFSET, FILE_SIZE, Area::file, values); !read)
+        return Failure{read.reason()};
+    }
+    if ((fields & OVERLOAD_SNAME) != 0) {
+      if (const auto read = read_options(data + SNAME_OFFSET, SNAME_SIZE, Area::sname, values);
+          !read)
+        return Failure{read.reason()};
     }
   }
-  if (reason == nullptr && values.has_message_type && values.message_type.size() != 1)
-    reason = "a bad message type (53)";
-  if (reason != nullptr)
-    return std::nullopt;
+  if (values.has_message_type && values.message_type.size() != 1)
+    return Failure{"a bad message type (53)"};
 
   DhcpReply reply;
   reply.xid = get_u32(data + 4);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/result.h"
+
 constexpr std::uint16_t DHCP_SERVER_PORT = 67;
 constexpr std::uint16_t DHCP_CLIENT_PORT = 68;
 constexpr std::uint8_t DHCP_MESSAGE_ACK = 5;
@@ -38,9 +40,8 @@ struct DhcpReply {
 // Nothing for anything but a well-formed BOOTREPLY with the magic cookie and options that
 // stay inside their field. Options are read from the options field, then from the file and
 // sname fields where option 52 says so; the instances of one option are joined in that
-// order (RFC 3396). On refusal, *why (when given) says what was wrong.
-std::optional<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size,
-                                          const char** why = nullptr);
+// order (RFC 3396). A refusal says what was wrong.
+Result<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size);
 
 // Whether the reply answers the INFORM that client sent with xid.
 bool dhcp_reply_matches(const DhcpReply& reply, const DhcpClient& client, std::uint32_t xid);

@@ -1,6 +1,6 @@
 #include "service/dhcp/reply_wait.h"
 
-#include <algorithm>
+#include "service/common/budget.h"
 
 std::optional<ReplyWait::Clock::duration> ReplyWait::heard(Clock::time_point sent_at,
                                                            Clock::time_point at, bool with_url) {
@@ -12,7 +12,7 @@ std::optional<ReplyWait::Clock::duration> ReplyWait::heard(Clock::time_point sen
   }
   if (!first)
     return std::nullopt;
-  const Clock::duration listen = std::max<Clock::duration>(second_server_wait_, (at - sent_at) / 2);
+  const Clock::duration listen = second_server_listen(second_server_wait_, at - sent_at);
   listen_until_ = at + listen;
   return listen;
 }

@@ -45,13 +45,12 @@ bool bind(void* library, const char* name, F& function) {
   return function != nullptr;
 }
 
-std::optional<SdBus> load_functions(const std::string& soname, std::string& failure) {
+Result<SdBus> load_functions(const std::string& soname) {
   // Kept loaded: unloading libsystemd while its thread-local state lives is not safe.
   void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (library == nullptr) {
     const char* error = dlerror();
-    failure = error != nullptr ? error : soname + " not loaded";
-    return std::nullopt;
+    return Failure{error != nullptr ? error : soname + " not loaded"};
   }
   SdBus f{};
   if (bind(library, "sd_bus_open_system", f.open_system) &&
@@ -71,21 +70,20 @@ std::optional<SdBus> load_functions(const std::string& soname, std::string& fail
       bind(library, "sd_bus_message_skip", f.skip)) {
     return f;
   }
-  failure = soname + " lacks the sd-bus functions";
-  return std::nullopt;
+  return Failure{soname + " lacks the sd-bus functions"};
 }
 
 // Loaded once per library name; a failure is tried again on the next pass.
-const SdBus* sd_bus_functions(const std::string& soname, std::string& failure) {
+Result<const SdBus*> sd_bus_functions(const std::string& soname) {
   static std::mutex mutex;
   static std::map<std::string, SdBus> loaded;
   const std::lock_guard lock(mutex);
   const auto it = loaded.find(soname);
   if (it != loaded.end())
     return &it->second;
-  std::optional<SdBus> f = load_functions(soname, failure);
+  const Result<SdBus> f = load_functions(soname);
   if (!f)
-    return nullptr;
+    return Failure{f.reason()};
   return &loaded.emplace(soname, *f).first->second;
 }
 
@@ -123,42 +121,33 @@ class Message {
 
 class SystemBus : public NetworkManagerBus {
  public:
-  SystemBus(const SdBus* f, sd_bus* bus, Clock::time_point until)
-      : f_(f), bus_(bus), until_(until) {}
+  SystemBus(const SdBus* f, sd_bus* bus, const Deadline& until) : f_(f), bus_(bus), until_(until) {}
   SystemBus(const SystemBus&) = delete;
   SystemBus& operator=(const SystemBus&) = delete;
   ~SystemBus() override { f_->close_unref(bus_); }
 
-  std::optional<std::vector<std::string>> object_paths(const std::string& path,
-                                                       const char* interface, const char* property,
-                                                       std::string& failure) override {
-    sd_bus_message* reply = get_property(path, interface, property, failure);
-    if (reply == nullptr)
-      return std::nullopt;
+  Result<std::vector<std::string>> object_paths(const std::string& path, const char* interface,
+                                                const char* property) override {
+    const Result<sd_bus_message*> got = get_property(path, interface, property);
+    if (!got)
+      return Failure{got.reason()};
+    sd_bus_message* reply = *got;
     const Message owned(f_, reply);
     char type = 0;
     const char* contents = nullptr;
-    if (f_->peek_type(reply, &type, &contents) <= 0 || type != 'v' || contents == nullptr) {
-      failure = "not a variant";
-      return std::nullopt;
-    }
+    if (f_->peek_type(reply, &type, &contents) <= 0 || type != 'v' || contents == nullptr)
+      return Failure{"not a variant"};
     const bool many = std::strcmp(contents, "ao") == 0;
-    if (!many && std::strcmp(contents, "o") != 0) {
-      failure = std::string("a property of type ") + contents;
-      return std::nullopt;
-    }
+    if (!many && std::strcmp(contents, "o") != 0)
+      return Failure{std::string("a property of type ") + contents};
     std::vector<std::string> paths;
-    if (f_->enter(reply, 'v', contents) <= 0 || (many && f_->enter(reply, 'a', "o") <= 0)) {
-      failure = "unreadable reply";
-      return std::nullopt;
-    }
+    if (f_->enter(reply, 'v', contents) <= 0 || (many && f_->enter(reply, 'a', "o") <= 0))
+      return Failure{"unreadable reply"};
     for (;;) {
       const char* value = nullptr;
       const int r = f_->read_basic(reply, 'o', &value);
-      if (r < 0) {
-        failure = "unreadable reply";
-        return std::nullopt;
-      }
+      if (r < 0)
+        return Failure{"unreadable reply"};
       if (r == 0 || value == nullptr)
         break;
       paths.emplace_back(value);
@@ -168,17 +157,15 @@ class SystemBus : public NetworkManagerBus {
     return paths;
   }
 
-  std::optional<std::vector<std::pair<std::string, std::string>>> string_entries(
-      const std::string& path, const char* interface, const char* property,
-      std::string& failure) override {
-    sd_bus_message* reply = get_property(path, interface, property, failure);
-    if (reply == nullptr)
-      return std::nullopt;
+  Result<std::vector<std::pair<std::string, std::string>>> string_entries(
+      const std::string& path, const char* interface, const char* property) override {
+    const Result<sd_bus_message*> got = get_property(path, interface, property);
+    if (!got)
+      return Failure{got.reason()};
+    sd_bus_message* reply = *got;
     const Message owned(f_, reply);
-    if (f_->enter(reply, 'v', "a{sv}") <= 0 || f_->enter(reply, 'a', "{sv}") <= 0) {
-      failure = "not a dictionary of variants";
-      return std::nullopt;
-    }
+    if (f_->enter(reply, 'v', "a{sv}") <= 0 || f_->enter(reply, 'a', "{sv}") <= 0)
+      return Failure{"not a dictionary of variants"};
     std::vector<std::pair<std::string, std::string>> entries;
     for (;;) {
       const int r = f_->enter(reply, 'e', "sv");
@@ -188,63 +175,48 @@ class SystemBus : public NetworkManagerBus {
       char type = 0;
       const char* contents = nullptr;
       if (r < 0 || f_->read_basic(reply, 's', &key) <= 0 || key == nullptr ||
-          f_->peek_type(reply, &type, &contents) <= 0 || contents == nullptr) {
-        failure = "unreadable reply";
-        return std::nullopt;
-      }
+          f_->peek_type(reply, &type, &contents) <= 0 || contents == nullptr)
+        return Failure{"unreadable reply"};
       if (std::strcmp(contents, "s") == 0) {
         const char* value = nullptr;
         if (f_->enter(reply, 'v', "s") <= 0 || f_->read_basic(reply, 's', &value) <= 0 ||
-            value == nullptr || f_->exit(reply) < 0) {
-          failure = "unreadable reply";
-          return std::nullopt;
-        }
+            value == nullptr || f_->exit(reply) < 0)
+          return Failure{"unreadable reply"};
         entries.emplace_back(key, value);
-      } else if (f_->skip(reply, "v") < 0) {
-        failure = "unreadable reply";
-        return std::nullopt;
-      }
-      if (f_->exit(reply) < 0) {
-        failure = "unreadable reply";
-        return std::nullopt;
-      }
+      } else if (f_->skip(reply, "v") < 0)
+        return Failure{"unreadable reply"};
+      if (f_->exit(reply) < 0)
+        return Failure{"unreadable reply"};
     }
     return entries;
   }
 
  private:
   // org.freedesktop.DBus.Properties.Get, answered by until or given up: the reply, owned
-  // by the caller, or null and why.
-  sd_bus_message* get_property(const std::string& path, const char* interface, const char* property,
-                               std::string& failure) {
+  // by the caller, or why not.
+  Result<sd_bus_message*> get_property(const std::string& path, const char* interface,
+                                       const char* property) {
     sd_bus_message* request = nullptr;
     int r = f_->new_method_call(bus_, &request, NETWORK_MANAGER, path.c_str(),
                                 "org.freedesktop.DBus.Properties", "Get");
-    if (r < 0) {
-      failure = "no request: " + error_text(r);
-      return nullptr;
-    }
+    if (r < 0)
+      return Failure{"no request: " + error_text(r)};
     const Message owned_request(f_, request);
     r = f_->append(request, "ss", interface, property);
-    if (r < 0) {
-      failure = "no request: " + error_text(r);
-      return nullptr;
-    }
-    const auto left = until_ - Clock::now();
-    if (left <= Clock::duration::zero()) {
-      failure = "out of time";
-      return nullptr;
-    }
+    if (r < 0)
+      return Failure{"no request: " + error_text(r)};
+    const auto left = until_.at - until_.now();
+    if (left <= Clock::duration::zero())
+      return Failure{"out of time"};
     PendingCall call{f_};
     sd_bus_slot* slot = nullptr;
     r = f_->call_async(bus_, &slot, request, take_reply, &call, microseconds(left));
-    if (r < 0) {
-      failure = "not sent: " + error_text(r);
-      return nullptr;
-    }
+    if (r < 0)
+      return Failure{"not sent: " + error_text(r)};
     // Our own loop, so the wait for the connection's set-up is bounded as well.
+    std::string failure;
     while (call.reply == nullptr) {
-      const auto remaining = until_ - Clock::now();
+      const auto remaining = until_.at - until_.now();
       if (remaining <= Clock::duration::zero()) {
         failure = "no answer in time";
         break;
@@ -265,12 +237,12 @@ class SystemBus : public NetworkManagerBus {
     // Drops the call's callback, so a late reply finds nothing to write to.
     f_->slot_unref(slot);
     if (call.reply == nullptr)
-      return nullptr;
+      return Failure{failure};
     if (const sd_bus_error* error = f_->get_error(call.reply)) {
-      failure = std::string(error->name != nullptr ? error->name : "error") +
-                (error->message != nullptr ? std::string(": ") + error->message : "");
+      Failure failed{std::string(error->name != nullptr ? error->name : "error") +
+                     (error->message != nullptr ? std::string(": ") + error->message : "")};
       f_->message_unref(call.reply);
-      return nullptr;
+      return failed;
     }
     return call.reply;
   }
@@ -282,7 +254,7 @@ class SystemBus : public NetworkManagerBus {
 
   const SdBus* f_;
   sd_bus* bus_;
-  Clock::time_point until_;
+  Deadline until_;
 };
 
 // Where no bus can be, libsystemd is not loaded at all (a few milliseconds saved).
@@ -293,20 +265,17 @@ bool system_bus_may_exist() {
 
 }  // namespace
 
-std::unique_ptr<NetworkManagerBus> open_system_bus(const std::string& library,
-                                                   Clock::time_point until, std::string& failure) {
-  if (!system_bus_may_exist()) {
-    failure = std::string("no system bus: no ") + DEFAULT_SYSTEM_BUS_SOCKET;
-    return nullptr;
-  }
-  const SdBus* f = sd_bus_functions(library, failure);
-  if (f == nullptr)
-    return nullptr;
+Result<std::unique_ptr<NetworkManagerBus>> open_system_bus(const std::string& library,
+                                                           const Deadline& until) {
+  if (!system_bus_may_exist())
+    return Failure{std::string("no system bus: no ") + DEFAULT_SYSTEM_BUS_SOCKET};
+  const Result<const SdBus*> functions = sd_bus_functions(library);
+  if (!functions)
+    return Failure{functions.reason()};
+  const SdBus* f = *functions;
   sd_bus* bus = nullptr;
   const int r = f->open_system(&bus);
-  if (r < 0) {
-    failure = "no system bus: " + error_text(r);
-    return nullptr;
-  }
-  return std::make_unique<SystemBus>(f, bus, until);
+  if (r < 0)
+    return Failure{"no system bus: " + error_text(r)};
+  return std::unique_ptr<NetworkManagerBus>(std::make_unique<SystemBus>(f, bus, until));
 }

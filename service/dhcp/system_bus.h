@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "service/common/clock.h"
+#include "service/common/result.h"
 #include "service/dhcp/network_manager.h"
 
 // A connection to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set) whose every read
-// ends by until, or nothing and why: the library or the bus is missing.
-std::unique_ptr<NetworkManagerBus> open_system_bus(const std::string& library,
-                                                   std::chrono::steady_clock::time_point until,
-                                                   std::string& failure);
+// ends by until, or why there is none: the library or the bus is missing.
+Result<std::unique_ptr<NetworkManagerBus>> open_system_bus(const std::string& library,
+                                                           const Deadline& until);

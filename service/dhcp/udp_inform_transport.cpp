@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "service/common/deadline.h"
 #include "service/dhcp/packet.h"
 
 namespace {
@@ -20,39 +21,30 @@ std::string error_text(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// A UDP socket on the client port of one device, or -1 and what failed.
-int client_port_socket(const std::string& device, std::string& failure) {
+// A UDP socket on the client port of one device, or what failed.
+Result<int> client_port_socket(const std::string& device) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    failure = error_text("no socket");
-    return -1;
-  }
+  if (fd < 0)
+    return Failure{error_text("no socket")};
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(),
                  static_cast<socklen_t>(device.size())) != 0) {
-    failure = error_text("cannot bind to the device");
+    Failure failure{error_text("cannot bind to the device")};
     ::close(fd);
-    return -1;
+    return failure;
   }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(DHCP_CLIENT_PORT);
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    failure = error_text("cannot bind the client port");
+    Failure failure{error_text("cannot bind the client port")};
     ::close(fd);
-    return -1;
+    return failure;
   }
   return fd;
-}
-
-int poll_timeout_ms(Clock::time_point until) {
-  const auto left = until - Clock::now();
-  if (left <= Clock::duration::zero())
-    return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
 }  // namespace
@@ -64,17 +56,15 @@ UdpInformTransport::~UdpInformTransport() {
   }
 }
 
-std::optional<InformTransport::Port> UdpInformTransport::open(const std::string& device,
-                                                              std::string& failure) {
-  const int fd = client_port_socket(device, failure);
-  if (fd < 0)
-    return std::nullopt;
-  sockets_.push_back(fd);
+Result<InformTransport::Port> UdpInformTransport::open(const std::string& device) {
+  const Result<int> fd = client_port_socket(device);
+  if (!fd)
+    return Failure{fd.reason()};
+  sockets_.push_back(*fd);
   return static_cast<Port>(sockets_.size() - 1);
 }
 
-bool UdpInformTransport::send(Port port, const std::vector<std::uint8_t>& datagram,
-                              std::string& failure) {
+Result<Done> UdpInformTransport::send(Port port, const std::vector<std::uint8_t>& datagram) {
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(DHCP_SERVER_PORT);
@@ -83,9 +73,8 @@ bool UdpInformTransport::send(Port port, const std::vector<std::uint8_t>& datagr
       sendto(sockets_.at(static_cast<std::size_t>(port)), datagram.data(), datagram.size(), 0,
              reinterpret_cast<const sockaddr*>(&server), sizeof server);
   if (sent == static_cast<ssize_t>(datagram.size()))
-    return true;
-  failure = std::strerror(errno);
-  return false;
+    return Done{};
+  return Failure{std::strerror(errno)};
 }
 
 std::optional<std::vector<bool>> UdpInformTransport::wait(const std::vector<Port>& ports,
@@ -94,7 +83,7 @@ std::optional<std::vector<bool>> UdpInformTransport::wait(const std::vector<Port
   for (const Port port : ports)
     fds.push_back({sockets_.at(static_cast<std::size_t>(port)), POLLIN, 0});
   std::vector<bool> ready(ports.size(), false);
-  if (poll(fds.data(), fds.size(), poll_timeout_ms(until)) < 0)
+  if (poll(fds.data(), fds.size(), milliseconds_until({until, now_})) < 0)
     return errno == EINTR ? std::optional(ready) : std::nullopt;
   for (std::size_t i = 0; i < fds.size(); ++i)
     ready[i] = (fds[i].revents & POLLIN) != 0;

@@ -1,26 +1,28 @@
 // The INFORM round on this machine: a UDP socket bound to the client port of each device,
-// the steady clock.
+// the clock it is given.
 #pragma once
 
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/dhcp/inform_transport.h"
 
 class UdpInformTransport final : public InformTransport {
  public:
-  UdpInformTransport() = default;
+  explicit UdpInformTransport(ReadClock now = machine_now) : now_(now) {}
   UdpInformTransport(const UdpInformTransport&) = delete;
   UdpInformTransport& operator=(const UdpInformTransport&) = delete;
   ~UdpInformTransport() override;
 
-  std::optional<Port> open(const std::string& device, std::string& failure) override;
-  bool send(Port port, const std::vector<std::uint8_t>& datagram, std::string& failure) override;
+  Result<Port> open(const std::string& device) override;
+  Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) override;
   std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
                                         Clock::time_point until) override;
   std::optional<InformDatagram> receive(Port port) override;
   void close(Port port) override;
-  Clock::time_point now() const override { return Clock::now(); }
+  Clock::time_point now() const override { return now_(); }
 
  private:
+  ReadClock now_;
   std::vector<int> sockets_;  // a port is its index here; -1 once closed
 };

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "service/common/budget.h"
 #include "service/dhcp/inform.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
-#include "service/query/limits.h"
 
 namespace {
 
@@ -18,25 +18,25 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
                                         const std::vector<DhcpClient>& interfaces,
                                         const std::vector<LeaseSource>& sources,
                                         Clock::time_point deadline, const Trace& trace) {
-  const auto inform_until = std::min(deadline, transport.now() + DHCP_WAIT);
   const DhcpInformOutcome outcome =
-      dhcp_inform(transport, interfaces, inform_until, DHCP_SECOND_SERVER_WAIT, trace);
+      dhcp_inform(transport, interfaces, inform_until(transport.now(), deadline),
+                  DHCP_SECOND_SERVER_WAIT, trace);
   // An ACK without the option is the network's own answer; old leases must not overrule it.
   if (outcome.answered > 0)
     return outcome.urls;
-  trace.event("dhcp", outcome.asked > 0 ? "no interface answered: reading the lease sources"
-                                        : "no interface asked: reading the lease sources");
+  trace.event(TraceStep::DHCP, outcome.asked > 0
+                                   ? "no interface answered: reading the lease sources"
+                                   : "no interface asked: reading the lease sources");
   std::vector<std::string> urls;
   for (const LeaseSource& source : sources) {
     const Clock::time_point now = transport.now();
     if (now >= deadline) {
-      trace.event("dhcp", "out of time before " + source.name);
+      trace.event(TraceStep::DHCP, "out of time before " + source.name);
       break;
     }
-    std::vector<std::string> found =
-        source.read(std::min(deadline, now + LEASE_SOURCE_WAIT), trace);
-    trace.event("dhcp", source.name + ": " + std::to_string(found.size()) +
-                            (found.size() == 1 ? " URL" : " URLs"));
+    std::vector<std::string> found = source.read(lease_source_until(now, deadline), trace);
+    trace.event(TraceStep::DHCP, source.name + ": " + std::to_string(found.size()) +
+                                     (found.size() == 1 ? " URL" : " URLs"));
     for (std::string& url : found) {
       if (std::find(urls.begin(), urls.end(), url) == urls.end())
         urls.push_back(std::move(url));
@@ -45,7 +45,8 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
   return urls;
 }
 
-std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, const Trace& trace) {
-  UdpInformTransport udp;
-  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources(), deadline, trace);
+std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, ReadClock now,
+                                        const Trace& trace) {
+  UdpInformTransport udp(now);
+  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources("", now), deadline, trace);
 }

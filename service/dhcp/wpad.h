@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 #include "service/dhcp/inform_transport.h"
 #include "service/dhcp/lease_sources.h"
@@ -13,9 +14,10 @@
 // http:// and https:// URLs from DHCPINFORM replies on each up, non-loopback IPv4
 // interface (where the client port can be bound); when no interface answers, from the
 // lease sources in their order. The INFORM round takes at most DHCP_WAIT, each source
-// LEASE_SOURCE_WAIT; all returns by deadline. What each step asked and got goes to trace.
+// LEASE_SOURCE_WAIT; all returns by deadline, read on now. What each step asked and got
+// goes to trace.
 std::vector<std::string> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
-                                        const Trace& trace);
+                                        ReadClock now, const Trace& trace);
 
 // The same on the given interfaces, through transport and by its clock, with the given
 // lease sources in place of the system's.

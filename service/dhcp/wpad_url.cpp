@@ -26,15 +26,15 @@ bool is_trailing_filler(char c) {
 
 }  // namespace
 
-std::string checked_wpad_url(std::string_view option_value) {
+std::optional<std::string> checked_wpad_url(std::string_view option_value) {
   // Servers configured with a line end, and clients that store one, leave it in the value.
   while (!option_value.empty() && is_trailing_filler(option_value.back()))
     option_value.remove_suffix(1);
   if (option_value.size() > MAX_URL_LENGTH)
-    return {};
+    return std::nullopt;
   for (const char c : option_value) {
     if (c <= ' ' || c > '~')
-      return {};
+      return std::nullopt;
   }
   std::size_t host_start = 0;
   if (starts_with_ignoring_case(option_value, "http://")) {
@@ -42,9 +42,9 @@ std::string checked_wpad_url(std::string_view option_value) {
   } else if (starts_with_ignoring_case(option_value, "https://")) {
     host_start = 8;
   } else {
-    return {};
+    return std::nullopt;
   }
   if (host_start == option_value.size() || option_value[host_start] == '/')
-    return {};
+    return std::nullopt;
   return std::string(option_value);
 }

@@ -10,7 +10,7 @@ constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
 
-void NameLookups::start(const std::string& host, bool absolute,
+void NameLookups::start(const std::string& host, NameForm form,
                         std::chrono::steady_clock::time_point deadline) {
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
@@ -24,17 +24,17 @@ void NameLookups::start(const std::string& host, bool absolute,
   }
   // The lookup runs as the child starts; the request only collects its result.
   auto child = std::make_unique<EarlyChild>(
-      [host, absolute] {
+      [host, absolute = form == NameForm::ABSOLUTE] {
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();
-        const std::string found = host_addresses(host);
+        const AddressList found = host_addresses(host);
         return ChildWork([found](const std::string&, std::string& result) {
-          result = found;
+          result = found.encode();
           return !found.empty();
         });
       },
-      ChildConfinement(LOOKUP_CHILD, {}, trace_));
+      ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
   // Asked at once, so that its answer waits in the socket however late it is collected.
   child->send({}, deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};
@@ -47,14 +47,14 @@ void NameLookups::abandon() {
   }
 }
 
-std::string NameLookups::wait(const std::string& host) {
+AddressList NameLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
     return {};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
-    lookup.addresses =
-        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or("");
+    lookup.addresses = AddressList::decode(
+        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or(""));
     lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();

@@ -8,23 +8,27 @@
 #include <memory>
 #include <string>
 
+#include "service/common/address_list.h"
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
+#include "service/common/name_form.h"
 #include "service/common/trace.h"
 
 class NameLookups {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
-  explicit NameLookups(const Trace& trace) : trace_(trace) {}
+  // Deadlines are read on now.
+  explicit NameLookups(const Trace& trace, ReadClock now = machine_now)
+      : trace_(trace), now_(now) {}
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
 
-  // Starts looking up host; absolute skips the resolver's search list. A host already
-  // started is left as it is.
-  void start(const std::string& host, bool absolute,
+  // Starts looking up host; an absolute name skips the resolver's search list. A host
+  // already started is left as it is.
+  void start(const std::string& host, NameForm form,
              std::chrono::steady_clock::time_point deadline);
-  // "192.0.2.1,[2001:db8::1]", or empty when host does not resolve by its deadline or was
-  // never started.
-  std::string wait(const std::string& host);
+  // Empty when host does not resolve by its deadline or was never started.
+  AddressList wait(const std::string& host);
   // After wait: false when the lookup ended without an answer (its child died or ran out
   // of time), true for an address or a name without one.
   bool answered(const std::string& host) const;
@@ -37,9 +41,10 @@ class NameLookups {
   struct Lookup {
     std::unique_ptr<EarlyChild> child;
     std::chrono::steady_clock::time_point deadline;
-    std::optional<std::string> addresses;  // once waited for
+    std::optional<AddressList> addresses;  // once waited for
     bool answered = true;
   };
   Trace trace_;
+  ReadClock now_;
   std::map<std::string, Lookup> lookups_;
 };

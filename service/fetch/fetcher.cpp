@@ -2,70 +2,50 @@
 
 #include <dlfcn.h>
 
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 
 #include "service/common/ascii.h"
-#include "service/common/child_message.h"
 #include "service/common/host_addresses.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
+#include "service/fetch/download_request.h"
 #include "service/fetch/module.h"
-#include "service/query/limits.h"
 
 namespace {
 
 using std::chrono::steady_clock;
 
-struct Download {
-  std::string url;
-  std::string user_agent;
-  std::string addresses;  // of the URL's host
-  std::int64_t deadline_ns = 0;
-};
-
-std::string encode(const Download& d) {
-  return pack_fields({d.url, d.user_agent, d.addresses, std::to_string(d.deadline_ns)});
-}
-
-bool decode(const std::string& text, Download& d) {
-  const auto fields = unpack_fields(text, 4);
-  if (!fields)
-    return false;
-  d = {(*fields)[0], (*fields)[1], (*fields)[2], 0};
-  const std::string& deadline = (*fields)[3];
-  return std::from_chars(deadline.data(), deadline.data() + deadline.size(), d.deadline_ns).ec ==
-         std::errc();
-}
-
 // Every hop of one download, in the loader: the first host comes looked up, a redirect's
 // new host is looked up here.
-bool fetch_hops(PacFetchEntry fetch, const Download& download, const Trace& trace,
+bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace,
                 std::string& script) {
   std::string url = download.url;
-  std::string addresses = download.addresses;
+  AddressList addresses = download.addresses;
   for (long redirects = 0;; ++redirects) {
+    const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-                          addresses.c_str(), download.deadline_ns};
+                          pins.c_str(), download.deadline_ns};
     PacFetchOutcome outcome;
     const bool answered = fetch(&hop, &outcome);
     const std::string where = trace_quote(url) + ": ";
     if (!outcome.address.empty())
-      trace.event("fetch", where + outcome.address);
+      trace.event(TraceStep::FETCH, where + outcome.address);
     if (!answered) {
-      trace.event("fetch", where + outcome.error);
+      trace.event(TraceStep::FETCH, where + outcome.error);
       return false;
     }
     if (outcome.redirect.empty()) {
-      trace.event("fetch", where + "200, " + std::to_string(outcome.body.size()) + " bytes");
+      trace.event(TraceStep::FETCH,
+                  where + "200, " + std::to_string(outcome.body.size()) + " bytes");
       script = std::move(outcome.body);
       return true;
     }
-    trace.event("fetch", where + std::to_string(outcome.status) + ", redirect to " +
-                             trace_quote(outcome.redirect));
+    trace.event(TraceStep::FETCH, where + std::to_string(outcome.status) + ", redirect to " +
+                                      trace_quote(outcome.redirect));
     if (redirects == FETCH_MAX_REDIRECTS) {
-      trace.event("fetch", where + "too many redirects");
+      trace.event(TraceStep::FETCH, where + "too many redirects");
       return false;
     }
     const std::string next_host = url_host(outcome.redirect);
@@ -73,7 +53,7 @@ bool fetch_hops(PacFetchEntry fetch, const Download& download, const Trace& trac
       addresses = host_addresses(next_host);
     url = std::move(outcome.redirect);
     if (addresses.empty()) {
-      trace.event("fetch", trace_quote(url) + ": " + next_host + " does not resolve");
+      trace.event(TraceStep::FETCH, trace_quote(url) + ": " + next_host + " does not resolve");
       return false;
     }
   }
@@ -91,12 +71,13 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   const char* why = module ? nullptr : dlerror();
   const bool ready = init && fetch && init();
   if (!ready)
-    trace.event("fetch", "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
+    trace.event(TraceStep::FETCH,
+                "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
   return [ready, fetch, trace](const std::string& text, std::string& script) {
-    Download download;
-    if (!ready || !decode(text, download))
+    const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
+    if (!ready || !download)
       return false;
-    return fetch_hops(fetch, download, trace, script);
+    return fetch_hops(fetch, *download, trace, script);
   };
 }
 
@@ -109,15 +90,15 @@ ChildConfinement download_confinement(const std::string& fetch_module, const Tra
 }  // namespace
 
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
-                       const Trace& trace)
+                       const Trace& trace, ReadClock now)
     : user_agent_(user_agent),
       loader_([fetch_module, trace] { return load(fetch_module, trace); },
-              download_confinement(fetch_module, trace)) {}
+              download_confinement(fetch_module, trace), now) {}
 
-std::optional<std::string> PacFetcher::fetch(const std::string& url, const std::string& addresses,
+std::optional<std::string> PacFetcher::fetch(const std::string& url, const AddressList& addresses,
                                              steady_clock::time_point deadline) {
-  const Download download{
+  const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
-  return loader_.call(encode(download), PAC_SCRIPT_MAX_BYTES, deadline);
+  return loader_.call(download.encode(), PAC_SCRIPT_MAX_BYTES, deadline);
 }

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "service/common/address_list.h"
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
@@ -14,13 +16,14 @@
 // that fails.
 class PacFetcher {
  public:
-  PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace);
+  // Deadlines are read on now.
+  PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
+             ReadClock now = machine_now);
 
-  // The body of a 200 answer to url, whose host the caller looked up (addresses as
-  // "192.0.2.1,[2001:db8::1]"): http or https only, redirects too (at most
-  // FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a proxy, at
-  // most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
-  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
+  // too (at most FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a
+  // proxy, at most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
+  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    std::chrono::steady_clock::time_point deadline);
 
   // Kills the loader once the search is over; its exit overlaps the evaluation, and the

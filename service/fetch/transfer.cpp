@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "service/common/address_literal.h"
+#include "service/common/budget.h"
 #include "service/common/deadline.h"
 #include "service/fetch/module.h"
-#include "service/query/limits.h"
 
 namespace {
 
@@ -111,10 +111,11 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
     if (!pins)
       return false;
   }
-  const steady_clock::time_point deadline{std::chrono::nanoseconds(request.deadline_ns)};
+  // The parent's deadline, on the machine's clock as every child's is.
+  const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
   // 0 would mean no limit to libcurl.
   const long total = std::max(1, milliseconds_until(deadline));
-  const long connect = std::min<long>(total, FETCH_CONNECT_TIMEOUT.count());
+  const long connect = fetch_connect_wait(std::chrono::milliseconds(total)).count();
   transfer.literal_host = hop.literal;
   return curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&

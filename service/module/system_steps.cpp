@@ -17,19 +17,23 @@ namespace {
 
 class MachineSources : public CandidateSource {
  public:
+  explicit MachineSources(ReadClock now) : now_(now) {}
   std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) override {
-    return dhcp_wpad_urls(deadline, trace);
+    return dhcp_wpad_urls(deadline, now_, trace);
   }
   std::vector<std::string> dns_urls(const Trace&) override { return dns_wpad_urls(); }
+
+ private:
+  ReadClock now_;
 };
 
 class ChildLookups : public NameResolver {
  public:
-  explicit ChildLookups(const Trace& trace) : lookups_(trace) {}
+  ChildLookups(const Trace& trace, ReadClock now) : lookups_(trace, now) {}
   void start(const std::string& host, NameForm form, QueryTime deadline) override {
-    lookups_.start(host, form == NameForm::ABSOLUTE, deadline);
+    lookups_.start(host, form, deadline);
   }
-  std::string wait(const std::string& host) override { return lookups_.wait(host); }
+  AddressList wait(const std::string& host) override { return lookups_.wait(host); }
   bool answered(const std::string& host) const override { return lookups_.answered(host); }
   void abandon() { lookups_.abandon(); }
 
@@ -39,35 +43,35 @@ class ChildLookups : public NameResolver {
 
 class ChildFetcher : public ScriptFetcher {
  public:
-  ChildFetcher(const std::string& user_agent, const Trace& trace)
-      : user_agent_(user_agent), trace_(trace) {}
+  ChildFetcher(const std::string& user_agent, const Trace& trace, ReadClock now)
+      : user_agent_(user_agent), trace_(trace), now_(now) {}
   void prepare() override {
     if (!fetcher_)
-      fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent_, trace_);
+      fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent_, trace_, now_);
   }
-  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    QueryTime deadline) override {
     prepare();
     return fetcher_->fetch(url, addresses, deadline);
   }
-  void finish() override {
+  void abandon() override {
     if (fetcher_)
       fetcher_->abandon();
   }
-  void abandon() { finish(); }
 
  private:
   std::string user_agent_;
   Trace trace_;
+  ReadClock now_;
   std::optional<PacFetcher> fetcher_;
 };
 
 class ChildEvaluator : public ScriptEvaluator {
  public:
-  explicit ChildEvaluator(const Trace& trace) : trace_(trace) {}
+  ChildEvaluator(const Trace& trace, ReadClock now) : trace_(trace), now_(now) {}
   void prepare() override {
     if (!evaluator_)
-      evaluator_.emplace(sibling_module_path(PAC_EVAL_MODULE_NAME), trace_);
+      evaluator_.emplace(sibling_module_path(PAC_EVAL_MODULE_NAME), trace_, now_);
   }
   std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                       QueryTime deadline) override {
@@ -82,6 +86,7 @@ class ChildEvaluator : public ScriptEvaluator {
 
  private:
   Trace trace_;
+  ReadClock now_;
   std::optional<PacEvaluator> evaluator_;
 };
 
@@ -90,16 +95,21 @@ class ChildEvaluator : public ScriptEvaluator {
 // Declared in the order they are to be released: the evaluator last, since its child is
 // the one still working when a query ends.
 struct SystemSteps::Parts {
-  Parts(const std::string& user_agent, const Trace& trace)
-      : evaluator(trace), fetcher(user_agent, trace), lookups(trace) {}
+  Parts(const std::string& user_agent, const Trace& trace, ReadClock now)
+      : evaluator(trace, now),
+        fetcher(user_agent, trace, now),
+        lookups(trace, now),
+        sources(now),
+        now(now) {}
   ChildEvaluator evaluator;
   ChildFetcher fetcher;
   ChildLookups lookups;
   MachineSources sources;
+  ReadClock now;
 };
 
-SystemSteps::SystemSteps(const std::string& user_agent, const Trace& trace)
-    : parts_(std::make_unique<Parts>(user_agent, trace)) {}
+SystemSteps::SystemSteps(const std::string& user_agent, const Trace& trace, ReadClock now)
+    : parts_(std::make_unique<Parts>(user_agent, trace, now)) {}
 
 // Every child is killed before any is reaped, so that they end side by side.
 SystemSteps::~SystemSteps() {
@@ -109,5 +119,5 @@ SystemSteps::~SystemSteps() {
 }
 
 QuerySteps SystemSteps::steps() {
-  return {parts_->sources, parts_->lookups, parts_->fetcher, parts_->evaluator};
+  return {parts_->sources, parts_->lookups, parts_->fetcher, parts_->evaluator, parts_->now};
 }

@@ -1,16 +1,18 @@
 // A query's steps wired to the machine: its DHCP and DNS, name lookups, the download and
-// evaluation children. Built per query; no child starts before its step asks for it.
+// evaluation children. Built per query; no child starts before its step asks for it. Every
+// step, and the decider, read their deadlines on the clock given.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 #include "service/query/steps.h"
 
 class SystemSteps {
  public:
-  SystemSteps(const std::string& user_agent, const Trace& trace);
+  SystemSteps(const std::string& user_agent, const Trace& trace, ReadClock now);
   ~SystemSteps();
   SystemSteps(const SystemSteps&) = delete;
   SystemSteps& operator=(const SystemSteps&) = delete;

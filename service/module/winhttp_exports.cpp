@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/winhttp.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
 #include "service/module/last_error.h"
 #include "service/module/session_registry.h"
 #include "service/module/system_steps.h"
 #include "service/query/decider.h"
-#include "service/query/limits.h"
 #include "text/utf_convert.h"
 
 #define PROXYSCOUT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -100,7 +100,9 @@ PROXYSCOUT_EXPORT BOOL WinHttpCloseHandle(HINTERNET handle) {
 PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR url,
                                              WINHTTP_AUTOPROXY_OPTIONS* options,
                                              WINHTTP_PROXY_INFO* proxy_info) {
-  const QueryBudget budget(QueryClock::now(), QUERY_BUDGET);
+  // The one real clock: the budget starts on it, and every step reads it.
+  const ReadClock clock = machine_now;
+  const QueryBudget budget(clock(), QUERY_BUDGET);
   const auto session = find_session(session_handle);
   if (!session)
     return fail(ERROR_INVALID_HANDLE);
@@ -112,11 +114,11 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
 
   const Trace trace = Trace::from_environment();
   const ProxyAnswer answer = [&] {
-    SystemSteps system(session->user_agent, trace);
+    SystemSteps system(session->user_agent, trace, clock);
     return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,
                               trace);
   }();
-  trace.event("query", "ended, every child reaped");
+  trace.event(TraceStep::QUERY, "ended, every child reaped");
   if (answer.error != ERROR_SUCCESS)
     return fail(answer.error);
 

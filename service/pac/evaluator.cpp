@@ -12,11 +12,11 @@
 #include <filesystem>
 #include <map>
 
-#include "service/common/child_message.h"
+#include "service/common/budget.h"
 #include "service/pac/engine_module.h"
+#include "service/pac/evaluation_messages.h"
 #include "service/pac/name_lookup.h"
 #include "service/pac/script_text.h"
-#include "service/query/limits.h"
 
 namespace {
 
@@ -54,44 +54,9 @@ void limit_child(std::chrono::milliseconds left) {
   }
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items)
-    out += (out.empty() ? "" : ";") + item;
-  return out;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find(';', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-std::string encode(const PacCall& call, std::chrono::milliseconds left) {
-  return pack_fields({std::to_string(left.count()), call.url, call.host, call.my_ip,
-                      join(call.my_addresses), call.script});
-}
-
-bool decode(std::string_view in, PacCall& call, std::chrono::milliseconds& left) {
-  const auto fields = unpack_fields(in, 6);
-  if (!fields)
-    return false;
-  left = std::chrono::milliseconds(std::atoll((*fields)[0].c_str()));
-  call.url = (*fields)[1];
-  call.host = (*fields)[2];
-  call.my_ip = (*fields)[3];
-  call.my_addresses = split((*fields)[4]);
-  call.script = (*fields)[5];
-  return true;
-}
-
+// In the child, whose engine stops the script on the machine's clock.
 double milliseconds_since(steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(machine_now() - start).count();
 }
 
 std::string after(steady_clock::time_point start) {
@@ -99,11 +64,6 @@ std::string after(steady_clock::time_point start) {
   std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
   return text;
 }
-
-// The parent's answer to a name: '=' and the addresses, or '!' once its lookup budget is
-// spent, after which the child asks no more.
-constexpr char ADDRESSES = '=';
-constexpr char BUDGET_SPENT = '!';
 
 // Reset for every evaluation. Answers are kept here too: a rule list asks for the same
 // host again and again, and each question is a round trip to the parent.
@@ -119,15 +79,15 @@ constexpr std::size_t MAX_SHOWN_BYTES = 1024;
 void trace_shown(const Trace& trace, const std::string& source, const std::string& text) {
   if (++texts_shown > MAX_SHOWN_TEXTS) {
     if (texts_shown == MAX_SHOWN_TEXTS + 1)
-      trace.event("pac", "later alert and console texts not shown");
+      trace.event(TraceStep::PAC, "later alert and console texts not shown");
     return;
   }
   std::size_t size = std::min(text.size(), MAX_SHOWN_BYTES);
   // Cut between characters.
   while (size > 0 && size < text.size() && (static_cast<unsigned char>(text[size]) & 0xc0) == 0x80)
     --size;
-  trace.event("pac", source + " " + trace_quote(std::string_view(text).substr(0, size)) +
-                         (size < text.size() ? " (cut)" : ""));
+  trace.event(TraceStep::PAC, source + " " + trace_quote(std::string_view(text).substr(0, size)) +
+                                  (size < text.size() ? " (cut)" : ""));
 }
 
 std::string resolve_in_parent(const std::string& name) {
@@ -136,11 +96,12 @@ std::string resolve_in_parent(const std::string& name) {
     return known->second;
   if (lookups_spent)
     return {};
-  const std::string reply = ask_parent(name).value_or(std::string(1, BUDGET_SPENT));
-  lookups_spent = reply.empty() || reply[0] != ADDRESSES;
+  const std::optional<std::string> asked = ask_parent(name);
+  const LookupReply reply = asked ? LookupReply::decode(*asked) : LookupReply{true, {}};
+  lookups_spent = reply.budget_spent;
   if (lookups_spent)
     return {};
-  return looked_up[name] = reply.substr(1);
+  return looked_up[name] = reply.addresses.script_text();
 }
 
 // Runs in the child before any script has come.
@@ -153,15 +114,16 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
   const auto run = module ? reinterpret_cast<PacEvalEntry>(dlsym(module, PAC_EVAL_ENTRY)) : nullptr;
   const bool ready = prepare && run && prepare();
   if (why)
-    trace.event("pac", "cannot load " + engine_module + ": " + why);
+    trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + why);
   return [run, ready, trace](const std::string& request, std::string& answer) {
-    PacCall call;
-    std::chrono::milliseconds left{};
     if (!ready)
-      trace.event("pac", "the JavaScript engine did not start");
-    if (!ready || !decode(request, call, left))
+      trace.event(TraceStep::PAC, "the JavaScript engine did not start");
+    const std::optional<EvaluationRequest> decoded =
+        ready ? EvaluationRequest::decode(request) : std::nullopt;
+    if (!decoded)
       return false;
-    const auto start = steady_clock::now();
+    const auto& [left, call] = *decoded;
+    const auto start = machine_now();
     lookups_spent = false;
     looked_up.clear();
     texts_shown = 0;
@@ -179,7 +141,7 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
         call.my_ip, call.my_addresses};
     // The engine stops the script a little before the parent would kill the child, so
     // the trace tells why.
-    const auto stop = start + left - std::min(left / 4, std::chrono::milliseconds(20));
+    const auto stop = start + script_run_time(left);
     const std::string script = pac_script_text(call.script);
     const PacEvalRun request_to_engine{
         &script, &call.url, &call.host, &hooks,
@@ -188,16 +150,17 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
     run(&request_to_engine, &outcome);
     if (!outcome.answer) {
       const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(stop - start);
-      trace.event("pac", "script failed" + after(start) + " of its " +
-                             std::to_string(limit.count()) + " ms: " + trace_quote(outcome.error));
+      trace.event(TraceStep::PAC, "script failed" + after(start) + " of its " +
+                                      std::to_string(limit.count()) +
+                                      " ms: " + trace_quote(outcome.error));
       return false;
     }
     if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
-      trace.event("pac", "answer of " + std::to_string(outcome.answer->size()) + " bytes refused" +
-                             after(start));
+      trace.event(TraceStep::PAC, "answer of " + std::to_string(outcome.answer->size()) +
+                                      " bytes refused" + after(start));
       return false;
     }
-    trace.event("pac", "answer " + trace_quote(*outcome.answer) + after(start));
+    trace.event(TraceStep::PAC, "answer " + trace_quote(*outcome.answer) + after(start));
     answer = *outcome.answer;
     // The child is killed right after; the engine's shutdown would only spend its time.
     return true;
@@ -217,30 +180,32 @@ ChildConfinement evaluation_confinement(const std::string& engine_module, const 
 
 }  // namespace
 
-PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace)
+PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
     : trace_(trace),
+      now_(now),
       child_([engine_module, trace] { return prepare_engine(engine_module, trace); },
-             evaluation_confinement(engine_module, trace)) {}
+             evaluation_confinement(engine_module, trace), now) {}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
                                                   steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
   if (left.count() <= 0)
     return std::nullopt;
-  PacNameLookup lookup(deadline, trace_);
-  const auto answer =
-      child_.call(encode(call, left), PAC_ANSWER_MAX_BYTES, deadline, [&](const std::string& name) {
-        return lookup.spent() ? std::string(1, BUDGET_SPENT) : ADDRESSES + lookup.resolve(name);
-      });
+  PacNameLookup lookup(deadline, trace_, now_);
+  const auto answer = child_.call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
+                                  deadline, [&](const std::string& name) {
+                                    return lookup.spent()
+                                               ? LookupReply{true, {}}.encode()
+                                               : LookupReply{false, lookup.resolve(name)}.encode();
+                                  });
   if (lookup.lookups() > 0) {
     char text[96];
     std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),
                   std::chrono::duration<double, std::milli>(lookup.time_spent()).count(),
                   lookup.spent() ? ", the lookup budget spent" : "");
-    trace_.event("pac", text);
+    trace_.event(TraceStep::PAC, text);
   }
-  if (!answer && steady_clock::now() >= deadline)
-    trace_.event("pac", "evaluation killed at its deadline");
+  if (!answer && now_() >= deadline)
+    trace_.event(TraceStep::PAC, "evaluation killed at its deadline");
   return answer;
 }

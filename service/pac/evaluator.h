@@ -7,23 +7,18 @@
 #include <vector>
 
 #include "service/common/child_call.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
-
-struct PacCall {
-  std::string script;                     // the bytes as fetched
-  std::string url;                        // UTF-8
-  std::string host;                       // UTF-8
-  std::string my_ip;                      // what myIpAddress() answers; empty gives 127.0.0.1
-  std::vector<std::string> my_addresses;  // what myIpAddressEx() answers
-};
+#include "service/pac/evaluation_messages.h"
 
 // One evaluation. The child starts at construction, loads the JavaScript engine and sets it
 // up with our PAC library while the query looks for a script; it is killed with this object. It
 // writes to trace: the answer or the script's error, the time taken, alert() texts.
 class PacEvaluator {
  public:
-  // engine_module: the full path of pac_eval.so, loaded in the child only.
-  PacEvaluator(const std::string& engine_module, Trace trace);
+  // engine_module: the full path of pac_eval.so, loaded in the child only. Deadlines are
+  // read on now.
+  PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now = machine_now);
 
   // The script runs in that child, limited in CPU time and memory from before it is parsed,
   // interrupted by the engine and killed at the deadline. Its name lookups are made here,
@@ -38,5 +33,6 @@ class PacEvaluator {
 
  private:
   Trace trace_;
+  ReadClock now_;
   EarlyChild child_;
 };

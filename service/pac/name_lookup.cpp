@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "service/common/address_literal.h"
+#include "service/common/budget.h"
 #include "service/common/child_call.h"
 #include "service/common/host_addresses.h"
-#include "service/query/limits.h"
 
 namespace {
 
@@ -19,56 +19,45 @@ constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
 
 // Runs in the lookup child: as the system resolver has it, search list and hosts file
 // included, as a browser's script lookups are.
-std::string addresses_of(const std::string& name) {
-  std::string out;
-  for (const std::string& address : host_address_list(name)) {
-    if (!out.empty())
-      out += ';';
-    out += address;
-  }
-  return out;
-}
-
 ChildWork prepare_lookups() {
   return [](const std::string& name, std::string& addresses) {
-    addresses = addresses_of(name);
+    addresses = host_addresses(name).encode();
     return true;
   };
 }
 
 }  // namespace
 
-PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace)
-    : deadline_(deadline), trace_(trace) {}
+PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace, ReadClock now)
+    : deadline_(deadline), now_(now), trace_(trace) {}
 
 PacNameLookup::~PacNameLookup() = default;
 
 bool PacNameLookup::spent() const {
-  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT ||
-         steady_clock::now() >= deadline_;
+  return spent_ >= PAC_LOOKUP_BUDGET || lookups_ >= PAC_LOOKUP_MAX_COUNT || now_() >= deadline_;
 }
 
-std::string PacNameLookup::resolve(const std::string& name) {
+AddressList PacNameLookup::resolve(const std::string& name) {
   if (name.empty() || name.size() > MAX_NAME_BYTES || name.find('\0') != std::string::npos)
     return {};
   if (is_address_literal(name))
-    return name;
+    return {{name}};
   // As browsers do, and as no name server is asked for.
   if (name == "localhost" || name.ends_with(".localhost"))
-    return "::1;127.0.0.1";
+    return {{"::1", "127.0.0.1"}};
   const auto known = answers_.find(name);
   if (known != answers_.end())
     return known->second;
-  const auto start = steady_clock::now();
+  const auto start = now_();
   if (spent())
     return {};
   if (!child_)
-    child_ =
-        std::make_unique<EarlyChild>(prepare_lookups, ChildConfinement(LOOKUP_CHILD, {}, trace_));
-  const auto until =
-      std::min({start + PAC_LOOKUP_TIMEOUT, start + (PAC_LOOKUP_BUDGET - spent_), deadline_});
-  const std::string addresses = child_->call(name, MAX_ANSWER_BYTES, until).value_or("");
-  spent_ += steady_clock::now() - start;
+    child_ = std::make_unique<EarlyChild>(prepare_lookups,
+                                          ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
+  const auto until = pac_lookup_until(start, spent_, deadline_);
+  const AddressList addresses =
+      AddressList::decode(child_->call(name, MAX_ANSWER_BYTES, until).value_or(""));
+  spent_ += now_() - start;
   ++lookups_;
   answers_[name] = addresses;
   return addresses;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "service/common/address_list.h"
+#include "service/common/clock.h"
 #include "service/common/trace.h"
 
 class EarlyChild;
@@ -18,15 +20,16 @@ class EarlyChild;
 class PacNameLookup {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
-  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace);
+  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace,
+                ReadClock now = machine_now);
   ~PacNameLookup();
   PacNameLookup(const PacNameLookup&) = delete;
   PacNameLookup& operator=(const PacNameLookup&) = delete;
 
-  // "a;b": every address of name as the system resolver gives them (the hosts file, the
-  // search list for a short name), in its order; "" when it does not resolve in time or
-  // the budget is spent.
-  std::string resolve(const std::string& name);
+  // Every address of name as the system resolver gives them (the hosts file, the search
+  // list for a short name), in its order; empty when it does not resolve in time or the
+  // budget is spent.
+  AddressList resolve(const std::string& name);
   // Whether the budget is spent: from then on every name fails at once.
   bool spent() const;
   // For the trace: the lookups made so far and the time they took.
@@ -35,9 +38,10 @@ class PacNameLookup {
 
  private:
   std::chrono::steady_clock::time_point deadline_;
+  ReadClock now_;
   Trace trace_;
   std::chrono::steady_clock::duration spent_{};
   int lookups_ = 0;
   std::unique_ptr<EarlyChild> child_;
-  std::map<std::string, std::string> answers_;
+  std::map<std::string, AddressList> answers_;
 };

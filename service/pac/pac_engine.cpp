@@ -16,12 +16,12 @@
 #include <js/String.h>
 #include <jsapi.h>
 
+#include "service/common/limits.h"
 #include "service/pac/engine_build_id.h"
 #include "service/pac/engine_threads.h"
 #include "service/pac/job_queue.h"
 #include "service/pac/pac_library.h"
 #include "service/pac/pac_natives.h"
-#include "service/query/limits.h"
 
 namespace {
 

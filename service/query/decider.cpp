@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "service/common/url_host.h"
-#include "service/pac/answer.h"
+#include "service/query/answer.h"
 #include "service/query/error_codes.h"
 
 namespace {
@@ -37,24 +37,24 @@ class Search {
   std::optional<std::string> try_in_order(const std::vector<Candidate>& candidates) {
     for (const Candidate& c : candidates) {
       if (steps_.now() >= budget_.search_end()) {
-        trace_.event("query", "out of time for " + trace_quote(c.url));
+        trace_.event(TraceStep::QUERY, "out of time for " + trace_quote(c.url));
         return std::nullopt;
       }
       tried_ = true;
       if (c.host.empty()) {
-        trace_.event("query", "not a URL with a host: " + trace_quote(c.url));
+        trace_.event(TraceStep::QUERY, "not a URL with a host: " + trace_quote(c.url));
         continue;
       }
       // DHCP's hosts are known only now.
       start_lookup(c);
-      const std::string addresses = steps_.resolver.wait(c.host);
+      const AddressList addresses = steps_.resolver.wait(c.host);
       if (addresses.empty()) {
-        trace_.event("dns",
+        trace_.event(TraceStep::DNS,
                      c.host + (steps_.resolver.answered(c.host) ? ": does not resolve"
                                                                 : ": no answer from its lookup"));
         continue;
       }
-      trace_.event("dns", c.host + ": " + addresses);
+      trace_.event(TraceStep::DNS, c.host + ": " + addresses.pin_text());
       auto script = steps_.fetcher.fetch(c.url, addresses, budget_.fetch_until(steps_.now()));
       if (script)
         return script;
@@ -78,7 +78,7 @@ class Search {
 };
 
 ProxyAnswer fail(DWORD error, const char* why, const Trace& trace) {
-  trace.event("query", std::string("failed, ") + why + " (" + std::to_string(error) + ")");
+  trace.event(TraceStep::QUERY, std::string("failed, ") + why + " (" + std::to_string(error) + ")");
   return {error, {}};
 }
 
@@ -92,7 +92,7 @@ std::optional<std::string> find_script(const ProxyQuery& query, const QuerySteps
                                             ? std::vector<Candidate>{}
                                             : candidates_of({query.config_url}, NameForm::AS_GIVEN);
   for (const Candidate& c : dns)
-    trace.event("dns", "candidate " + trace_quote(c.url));
+    trace.event(TraceStep::DNS, "candidate " + trace_quote(c.url));
   search.start_lookups(dns);
   search.start_lookups(config);
 
@@ -119,7 +119,7 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
   steps.evaluator.prepare();
   Search search(steps, budget, trace);
   const std::optional<std::string> script = find_script(query, steps, budget, search, trace);
-  steps.fetcher.finish();
+  steps.fetcher.abandon();
   if (!script) {
     return search.tried()
                ? fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT, "no candidate gave a script", trace)
@@ -131,6 +131,6 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
   if (!answer)
     return fail(ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT, "the script gave no answer", trace);
   ProxyAnswer found{ERROR_SUCCESS, proxy_list_from_pac_answer(*answer)};
-  trace.event("query", "success, list " + trace_quote(found.list));
+  trace.event(TraceStep::QUERY, "success, list " + trace_quote(found.list));
   return found;
 }

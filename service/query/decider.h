@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/winhttp.h"
+#include "service/common/budget.h"
 #include "service/common/trace.h"
-#include "service/query/budget.h"
 #include "service/query/steps.h"
 
 struct ProxyQuery {

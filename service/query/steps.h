@@ -2,15 +2,14 @@
 // machine's own DHCP, DNS, download and evaluation children and that tests replace.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "service/common/address_list.h"
+#include "service/common/clock.h"
+#include "service/common/name_form.h"
 #include "service/common/trace.h"
-
-using QueryClock = std::chrono::steady_clock;
-using QueryTime = QueryClock::time_point;
 
 // Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
 // DNS domain, nearest first.
@@ -21,19 +20,15 @@ class CandidateSource {
   virtual std::vector<std::string> dns_urls(const Trace& trace) = 0;
 };
 
-// How a name is looked up: a DNS candidate is an absolute name, so a miss is one question
-// and not one more per search-list domain; a URL from DHCP or the caller is taken as given.
-enum class NameForm { ABSOLUTE, AS_GIVEN };
-
 // Name lookups, several in flight at once; none outlives this object.
 class NameResolver {
  public:
   virtual ~NameResolver() = default;
   // Returns at once; a second start of the same host is the same lookup.
   virtual void start(const std::string& host, NameForm form, QueryTime deadline) = 0;
-  // The addresses of a started host ("192.0.2.1,[2001:db8::1]"), empty when it does not
-  // resolve by the deadline given to start.
-  virtual std::string wait(const std::string& host) = 0;
+  // The addresses of a started host, empty when it does not resolve by the deadline given
+  // to start.
+  virtual AddressList wait(const std::string& host) = 0;
   // After wait: whether the lookup answered at all (a name without addresses included),
   // rather than end without a word (its child killed, its deadline passed).
   virtual bool answered(const std::string& host) const = 0;
@@ -45,10 +40,10 @@ class ScriptFetcher {
  public:
   virtual ~ScriptFetcher() = default;
   virtual void prepare() = 0;
-  virtual std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  virtual std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                            QueryTime deadline) = 0;
   // The search is over: no more downloads.
-  virtual void finish() = 0;
+  virtual void abandon() = 0;
 };
 
 // The evaluation of a script. prepare starts the engine as the query begins, since on a LAN
@@ -68,5 +63,5 @@ struct QuerySteps {
   NameResolver& resolver;
   ScriptFetcher& fetcher;
   ScriptEvaluator& evaluator;
-  QueryTime (*now)() = QueryClock::now;
+  ReadClock now = machine_now;
 };

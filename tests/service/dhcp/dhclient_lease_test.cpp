@@ -32,7 +32,9 @@ void PrintTo(const LeaseCase& c, std::ostream* os) {
 class DhclientLeaseWpadUrl : public testing::TestWithParam<LeaseCase> {};
 
 TEST_P(DhclientLeaseWpadUrl, TakesTheNewestBlock) {
-  EXPECT_EQ(dhclient_lease_wpad_url(GetParam().text), GetParam().expected);
+  const std::string want = GetParam().expected;  // "" for none
+  EXPECT_EQ(dhclient_lease_wpad_url(GetParam().text),
+            want.empty() ? std::nullopt : std::optional(want));
 }
 
 const std::string OLD = lease_block("  option wpad \"http://old.example/wpad.dat\";\n");

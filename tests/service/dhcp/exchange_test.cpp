@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "service/common/limits.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
 #include "service/dhcp/wpad.h"
-#include "service/query/limits.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
 

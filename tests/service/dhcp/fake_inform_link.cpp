@@ -34,12 +34,9 @@ int FakeInformLink::ports_open() const {
       std::count_if(ports_.begin(), ports_.end(), [](const OpenPort& p) { return p.open; }));
 }
 
-std::optional<InformTransport::Port> FakeInformLink::open(const std::string& device,
-                                                          std::string& failure) {
-  if (devices_.count(device) == 0) {
-    failure = "cannot bind the client port: Permission denied";
-    return std::nullopt;
-  }
+Result<InformTransport::Port> FakeInformLink::open(const std::string& device) {
+  if (devices_.count(device) == 0)
+    return Failure{"cannot bind the client port: Permission denied"};
   ports_.push_back({device, true, {}});
   return static_cast<Port>(ports_.size() - 1);
 }
@@ -50,14 +47,11 @@ FakeInformLink::OpenPort& FakeInformLink::port_at(Port port) {
   return p;
 }
 
-bool FakeInformLink::send(Port port, const std::vector<std::uint8_t>& datagram,
-                          std::string& failure) {
+Result<Done> FakeInformLink::send(Port port, const std::vector<std::uint8_t>& datagram) {
   OpenPort& p = port_at(port);
   Device& device = devices_.at(p.device);
-  if (!device.sendable) {
-    failure = "Network is unreachable";
-    return false;
-  }
+  if (!device.sendable)
+    return Failure{"Network is unreachable"};
   device.sent.push_back(now_ - start_);
   const int nth = static_cast<int>(device.sent.size());
   for (const ScriptedReply& r : device.replies) {
@@ -73,7 +67,7 @@ bool FakeInformLink::send(Port port, const std::vector<std::uint8_t>& datagram,
   }
   std::stable_sort(p.queue.begin(), p.queue.end(),
                    [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
-  return true;
+  return Done{};
 }
 
 bool FakeInformLink::has_arrived(const OpenPort& port) const {

@@ -37,8 +37,8 @@ class FakeInformLink final : public InformTransport {
   std::vector<Clock::duration> informs_sent(const std::string& device) const;
   int ports_open() const;
 
-  std::optional<Port> open(const std::string& device, std::string& failure) override;
-  bool send(Port port, const std::vector<std::uint8_t>& datagram, std::string& failure) override;
+  Result<Port> open(const std::string& device) override;
+  Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) override;
   std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
                                         Clock::time_point until) override;
   std::optional<InformDatagram> receive(Port port) override;

@@ -41,14 +41,14 @@ std::string url_of(const std::string& bytes, Format format) {
           parse_dhcp_reply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       if (!reply || reply->message_type != DHCP_MESSAGE_ACK)
         return "(refused)";
-      return checked_wpad_url(reply->wpad);
+      return checked_wpad_url(reply->wpad).value_or("");
     }
     case Format::dhclient:
-      return dhclient_lease_wpad_url(bytes);
+      return dhclient_lease_wpad_url(bytes).value_or("");
     case Format::networkd:
-      return networkd_lease_wpad_url(bytes);
+      return networkd_lease_wpad_url(bytes).value_or("");
     case Format::dhcpcd:
-      return dhcpcd_lease_wpad_url(bytes);
+      return dhcpcd_lease_wpad_url(bytes).value_or("");
   }
   return {};
 }

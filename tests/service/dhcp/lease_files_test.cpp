@@ -212,7 +212,9 @@ void PrintTo(const NetworkdCase& c, std::ostream* os) {
 class NetworkdLease : public testing::TestWithParam<NetworkdCase> {};
 
 TEST_P(NetworkdLease, ReadsTheHexOfOption252) {
-  EXPECT_EQ(networkd_lease_wpad_url(GetParam().text), GetParam().expected);
+  const std::string want = GetParam().expected;  // "" for none
+  EXPECT_EQ(networkd_lease_wpad_url(GetParam().text),
+            want.empty() ? std::nullopt : std::optional(want));
 }
 
 const std::string URL = "http://w.example/wpad.dat";

@@ -32,25 +32,20 @@ class FakeBus : public NetworkManagerBus {
   std::map<std::string, Entries> entries;
   int reads = 0;
 
-  std::optional<std::vector<std::string>> object_paths(const std::string& path,
-                                                       const char* interface, const char* property,
-                                                       std::string& failure) override {
+  Result<std::vector<std::string>> object_paths(const std::string& path, const char* interface,
+                                                const char* property) override {
     ++reads;
     const auto it = paths.find(path + " " + interface + " " + property);
-    if (it == paths.end()) {
-      failure = "org.freedesktop.DBus.Error.UnknownObject";
-      return std::nullopt;
-    }
+    if (it == paths.end())
+      return Failure{"org.freedesktop.DBus.Error.UnknownObject"};
     return it->second;
   }
-  std::optional<Entries> string_entries(const std::string& path, const char* interface,
-                                        const char* property, std::string& failure) override {
+  Result<Entries> string_entries(const std::string& path, const char* interface,
+                                 const char* property) override {
     ++reads;
     const auto it = entries.find(path + " " + interface + " " + property);
-    if (it == entries.end()) {
-      failure = "no reply in time";
-      return std::nullopt;
-    }
+    if (it == entries.end())
+      return Failure{"no reply in time"};
     return it->second;
   }
 

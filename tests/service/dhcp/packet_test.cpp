@@ -77,7 +77,7 @@ const Bytes END = {255};
 const std::string URL = "http://wpad.lab/wpad.dat";
 
 // Parsed from a heap copy of exactly the given size, so a read past it is caught.
-std::optional<DhcpReply> parse(const Bytes& m) {
+Result<DhcpReply> parse(const Bytes& m) {
   const std::vector<std::uint8_t> exact(m.begin(), m.end());
   return parse_dhcp_reply(exact.data(), exact.size());
 }
@@ -144,10 +144,10 @@ class ParseDhcpReplyCases : public testing::TestWithParam<ReplyCase> {};
 TEST_P(ParseDhcpReplyCases, StaysInsideTheMessage) {
   const ReplyCase& c = GetParam();
   const Bytes exact = c.message;
-  const char* why = "not set";
-  const auto reply = parse_dhcp_reply(exact.data(), exact.size(), &why);
-  ASSERT_EQ(reply.has_value(), c.valid);
-  EXPECT_EQ(why == nullptr, c.valid) << "a refusal says why, an accepted reply has no reason";
+  const Result<DhcpReply> reply = parse_dhcp_reply(exact.data(), exact.size());
+  ASSERT_EQ(static_cast<bool>(reply), c.valid);
+  EXPECT_EQ(reply.reason().empty(), c.valid)
+      << "a refusal says why, an accepted reply has no reason";
   if (!reply)
     return;
   EXPECT_EQ(reply->has_wpad, c.has_wpad);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/limits.h"
 #include "service/dhcp/wpad.h"
-#include "service/query/limits.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"

@@ -18,7 +18,8 @@ void PrintTo(const UrlCase& c, std::ostream* os) {
 class CheckedWpadUrl : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(CheckedWpadUrl, TakesOnlyPrintableHttpUrls) {
-  EXPECT_EQ(checked_wpad_url(GetParam().value), GetParam().expected);
+  const std::string want = GetParam().expected;  // "" for none
+  EXPECT_EQ(checked_wpad_url(GetParam().value), want.empty() ? std::nullopt : std::optional(want));
 }
 
 using namespace std::string_literals;

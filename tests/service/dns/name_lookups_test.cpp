@@ -22,12 +22,12 @@ long milliseconds_since(steady_clock::time_point start) {
 TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
   NameLookups lookups{Trace()};
   const auto deadline = steady_clock::now() + milliseconds(2000);
-  lookups.start("localhost", false, deadline);
-  lookups.start("127.0.0.1", true, deadline);
-  lookups.start("LocalHost", true, deadline);  // the same host: the same lookup
-  EXPECT_NE(lookups.wait("localhost").find("127.0.0.1"), std::string::npos);
-  EXPECT_EQ(lookups.wait("127.0.0.1"), "127.0.0.1");
-  EXPECT_EQ(lookups.wait("never.started.test"), "");
+  lookups.start("localhost", NameForm::AS_GIVEN, deadline);
+  lookups.start("127.0.0.1", NameForm::ABSOLUTE, deadline);
+  lookups.start("LocalHost", NameForm::ABSOLUTE, deadline);  // the same host: the same lookup
+  EXPECT_NE(lookups.wait("localhost").pin_text().find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(lookups.wait("127.0.0.1").pin_text(), "127.0.0.1");
+  EXPECT_TRUE(lookups.wait("never.started.test").empty());
 }
 
 struct Timed {
@@ -46,7 +46,7 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
     {
       NameLookups lookups{Trace()};
       for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
-        lookups.start(name, true, start + milliseconds(300));
+        lookups.start(name, NameForm::ABSOLUTE, start + milliseconds(300));
       for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
         resolved = resolved || !lookups.wait(name).empty();
     }
@@ -66,7 +66,7 @@ TEST(NameLookups, ARefusedLookupEndsAtOnce) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::NO_DNS, [] {
     const auto start = steady_clock::now();
     NameLookups lookups{Trace()};
-    lookups.start("wpad.nowhere.test", true, start + milliseconds(2000));
+    lookups.start("wpad.nowhere.test", NameForm::ABSOLUTE, start + milliseconds(2000));
     const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
     return Timed{resolved, milliseconds_since(start), true};
   });
@@ -86,7 +86,7 @@ struct Questions {
 // behind it; a name as given is. Both read the hosts file first, and an unspecified address
 // there (a blocklist's sinkhole) is no address.
 TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
-  for (const bool absolute : {true, false}) {
+  for (const NameForm form : {NameForm::ABSOLUTE, NameForm::AS_GIVEN}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
       Questions q{};
       if (!isolated_hosts_file("10.9.9.9 wpad.hosts.test\n0.0.0.0 sink.test\n:: sink6.test\n"))
@@ -96,9 +96,9 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
         NameLookups lookups{Trace()};
         const auto deadline = steady_clock::now() + milliseconds(2000);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          lookups.start(name, absolute, deadline);
+          lookups.start(name, form, deadline);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          found += std::string(name) + "=" + lookups.wait(name) + " ";
+          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
@@ -110,7 +110,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
     const std::string asked = run.value->asked;
     EXPECT_EQ(std::string(run.value->found),
               "wpad.corp.test= wpad.hosts.test=10.9.9.9 sink.test= sink6.test= ");
-    if (absolute) {
+    if (form == NameForm::ABSOLUTE) {
       EXPECT_EQ(asked, "wpad.corp.test.\nwpad.corp.test.\n") << "one A, one AAAA";
     } else {
       EXPECT_NE(asked.find("wpad.corp.test.\n"), std::string::npos) << asked;
@@ -123,7 +123,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
 // unprivileged, no capability, no_new_privs and a filter.
 IsolatedText lookup_under_a_filter() {
   NameLookups lookups{Trace()};
-  lookups.start("wpad.silent.test", true, steady_clock::now() + milliseconds(300));
+  lookups.start("wpad.silent.test", NameForm::ABSOLUTE, steady_clock::now() + milliseconds(300));
   std::string mismatch = "no confined lookup child seen";
   for (int i = 0; i < 200 && mismatch == "no confined lookup child seen"; ++i) {
     std::this_thread::sleep_for(milliseconds(1));

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "service/common/host_addresses.h"
+#include "service/common/limits.h"
 #include "service/common/url_host.h"
-#include "service/query/limits.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
@@ -119,25 +119,27 @@ TEST_F(PacFetch, GivesUpAtItsDeadline) {
 TEST_F(PacFetch, MovesFromARefusedAddressToTheNextAtOnce) {
   server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
   struct Case {
-    std::string addresses;
+    AddressList addresses;
     bool fetched;
   };
   const Case cases[] = {
-      {"127.0.0.3,127.0.0.1", true},       {"[::1],127.0.0.1", true},
-      {"127.0.0.3,[::1],127.0.0.1", true}, {"127.0.0.3,127.0.0.4,127.0.0.1", true},
-      {"127.0.0.3,[::1]", false},
+      {{{"127.0.0.3", "127.0.0.1"}}, true},
+      {{{"::1", "127.0.0.1"}}, true},
+      {{{"127.0.0.3", "::1", "127.0.0.1"}}, true},
+      {{{"127.0.0.3", "127.0.0.4", "127.0.0.1"}}, true},
+      {{{"127.0.0.3", "::1"}}, false},
   };
   const std::string url = "http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat";
   for (const Case& c : cases) {
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
     // The loader's start (loading libcurl) is not what is timed.
-    fetcher.fetch("http://pinned.test:1/", "127.0.0.1", steady_clock::now() + 2000ms);
+    fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
     const auto script = fetcher.fetch(url, c.addresses, start + 3000ms);
     const auto took = steady_clock::now() - start;
-    EXPECT_EQ(script == SCRIPT, c.fetched) << c.addresses;
-    EXPECT_LT(took, 150ms) << c.addresses;
+    EXPECT_EQ(script == SCRIPT, c.fetched) << c.addresses.pin_text();
+    EXPECT_LT(took, 150ms) << c.addresses.pin_text();
   }
 }
 
@@ -156,11 +158,11 @@ TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
     server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
-    fetcher.fetch("http://pinned.test:1/", "127.0.0.1", steady_clock::now() + 2000ms);
+    fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
     const auto script =
         fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
-                      "[::1],127.0.0.1", start + 3000ms);
+                      {{"::1", "127.0.0.1"}}, start + 3000ms);
     return TimedFetch{script == SCRIPT, static_cast<long>((steady_clock::now() - start) / 1ms)};
   });
   if (run.skipped || (run.value && run.value->milliseconds < 0))
@@ -186,10 +188,10 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
 TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
   const auto deadline = steady_clock::now() + 2000ms;
   PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
-  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", "192.0.2.7", deadline),
+  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline),
             "http://localhost:1/wpad.dat 192.0.2.7");
   PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
-  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", "127.0.0.1", deadline), std::nullopt);
+  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline), std::nullopt);
 }
 
 // The loader as the service starts it, once it has downloaded a script: nobody without a
@@ -200,7 +202,7 @@ IsolatedText download_under_a_filter() {
   server.wait_idle();
   PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
   const auto script =
-      fetcher.fetch(server.url("/wpad.dat"), "127.0.0.1", steady_clock::now() + 3000ms);
+      fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms);
   // The loader is the one child left.
   return IsolatedText::of((script == SCRIPT ? "script" : "no script") + std::string("\n") +
                           only_child_mismatch());
@@ -223,10 +225,11 @@ TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks
     PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
     for (const char* attempt : {"write", "exec"}) {
       const auto deadline = steady_clock::now() + 2000ms;
-      EXPECT_EQ(fetcher.fetch(std::string("http://localhost:1/") + attempt, "127.0.0.1", deadline),
-                std::nullopt)
+      EXPECT_EQ(
+          fetcher.fetch(std::string("http://localhost:1/") + attempt, {{"127.0.0.1"}}, deadline),
+          std::nullopt)
           << attempt;
-      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", "127.0.0.1", deadline);
+      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline);
       EXPECT_TRUE(next && next->starts_with("http://localhost:1/wpad.dat ")) << attempt;
     }
   }

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/winhttp.h"
-#include "service/query/limits.h"
+#include "service/common/limits.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"

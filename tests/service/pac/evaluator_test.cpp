@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "service/query/limits.h"
+#include "service/common/limits.h"
 #include "tests/service/pac/large_scripts.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/process_census.h"

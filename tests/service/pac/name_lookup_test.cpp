@@ -28,7 +28,7 @@ TEST(PacNameLookup, ResolvesAsTheSystemResolverDoes) {
     PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace());
     std::string found;
     for (const char* name : {"hostsonly.test", "sink.test", "host1"})
-      found += std::string(name) + "=" + lookup.resolve(name) + " ";
+      found += std::string(name) + "=" + lookup.resolve(name).script_text() + " ";
     std::strncpy(out.found, found.c_str(), sizeof out.found - 1);
     std::strncpy(out.asked, isolated_dns_questions().c_str(), sizeof out.asked - 1);
     return out;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "service/common/limits.h"
 #include "service/query/error_codes.h"
-#include "service/query/limits.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ struct FakeResolver : NameResolver {
     record.note("start " + host + (form == NameForm::ABSOLUTE ? "." : ""), deadline);
   }
   std::set<std::string> unanswered;  // hosts whose lookup ends without a word
-  std::string wait(const std::string& host) override {
+  AddressList wait(const std::string& host) override {
     record.calls.push_back("wait " + host);
-    return addresses.count(host) ? addresses[host] : "";
+    return addresses.count(host) ? AddressList{{addresses[host]}} : AddressList{};
   }
   bool answered(const std::string& host) const override { return !unanswered.count(host); }
 };
@@ -73,15 +73,15 @@ struct FakeFetcher : ScriptFetcher {
   milliseconds takes{0};
   explicit FakeFetcher(Record& r) : record(r) {}
   void prepare() override { record.calls.push_back("load fetcher"); }
-  std::optional<std::string> fetch(const std::string& url, const std::string& addresses,
+  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    QueryTime deadline) override {
-    record.note("fetch " + url + " " + addresses, deadline);
+    record.note("fetch " + url + " " + addresses.pin_text(), deadline);
     fake_now += takes;
     if (!scripts.count(url))
       return std::nullopt;
     return scripts[url];
   }
-  void finish() override { record.calls.push_back("finish fetcher"); }
+  void abandon() override { record.calls.push_back("abandon fetcher"); }
 };
 
 struct FakeEvaluator : ScriptEvaluator {
@@ -142,7 +142,7 @@ TEST_F(Decider, LooksUpEveryCandidateFirstAndTakesDhcpsScript) {
       "start pac.corp.test",
       "wait pac.corp.test",
       "fetch " + DHCP_URL + " 10.0.0.5",
-      "finish fetcher",
+      "abandon fetcher",
       "evaluate dhcp script for http://probe.test/",
   };
   EXPECT_EQ(record.calls, expected);

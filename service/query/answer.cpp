@@ -1,4 +1,4 @@
-#include "service/pac/answer.h"
+#include "service/query/answer.h"
 
 #include <array>
 

@@ -1,11 +1,17 @@
-// The scheme prefixes a proxy entry may start with: one list for the parser that reads
-// them and for the masking that must find the credentials exactly where the parser does.
+// The scheme prefixes a proxy entry may start with, and the protocol each names: one list
+// for the parser that reads them and for the masking that must find the credentials
+// exactly where the parser does.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "proxy/proxy_url.h"
+using ProxyProtocol = std::int32_t;
+constexpr ProxyProtocol PROXY_PROTOCOL_NONE = 0;
+constexpr ProxyProtocol PROXY_PROTOCOL_HTTP = 1;
+constexpr ProxyProtocol PROXY_PROTOCOL_HTTPS = 2;
+constexpr ProxyProtocol PROXY_PROTOCOL_SOCKS = 3;
 
 struct ProxyScheme {
   std::string_view prefix;

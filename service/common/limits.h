@@ -29,6 +29,9 @@ constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 // One script evaluation runs until the query's budget ends, and this much of it at least
 // is held back from the search for a script. Its CPU time is bounded by its wall time.
 constexpr std::chrono::milliseconds EVAL_WALL_TIME{1000};
+// The engine stops a script this much (or a quarter of its time, if less) before the
+// parent would kill its child, so that the trace tells why it ended.
+constexpr std::chrono::milliseconds EVAL_STOP_MARGIN{20};
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
 // The engine's own limit on its garbage-collected heap, within that headroom.

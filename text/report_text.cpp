@@ -1,8 +1,8 @@
-#include "proxy/report_text.h"
+#include "text/report_text.h"
 
 #include <array>
 
-#include "proxy/proxy_scheme.h"
+#include "text/proxy_scheme.h"
 
 namespace {
 
