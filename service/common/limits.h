@@ -30,8 +30,9 @@ constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 // is held back from the search for a script. Its CPU time is bounded by its wall time.
 constexpr std::chrono::milliseconds EVAL_WALL_TIME{1000};
 // The engine stops a script this much (or a quarter of its time, if less) before the
-// parent would kill its child, so that the trace tells why it ended.
-constexpr std::chrono::milliseconds EVAL_STOP_MARGIN{20};
+// parent would kill its child, so that the trace tells why it ended. With every core busy
+// the watchdog's wake-up and the child's last write took more than 20 ms.
+constexpr std::chrono::milliseconds EVAL_STOP_MARGIN{100};
 // What a script may allocate beyond the address space the process already has.
 constexpr std::size_t EVAL_MEMORY_HEADROOM = 256 * 1024 * 1024;
 // The engine's own limit on its garbage-collected heap, within that headroom.

@@ -214,10 +214,12 @@ TEST(PacEval, TracesWhatStoppedTheScript) {
        "stopped at its time limit", 300ms},
       {"endless chain of jobs", "function again() { Promise.resolve().then(again); } again();",
        "stopped at its time limit", 300ms},
+      // A time limit the memory cases never reach, slow as a sanitized build on a busy
+      // machine fills its heap: which limit stops them is the point.
       {"buffers without end", "var kept = []; for (;;) kept.push(new Uint8Array(1 << 24));",
-       "stopped at its memory limit (the process's)", 3s},
+       "stopped at its memory limit (the process's)", 10s},
       {"objects without end", "var big = []; for (;;) big.push({a: big.length});",
-       "stopped at its memory limit (the engine's heap)", 3s},
+       "stopped at its memory limit (the engine's heap)", 10s},
       {"a NUL in the answer", returning("'PROXY nul\\u0000x.lab.test:1'"),
        "answer refused: U+0000 at character 9", 1s},
       {"half a surrogate pair", returning("'PROXY x\\udc00.test:1'"),
