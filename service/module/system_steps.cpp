@@ -76,8 +76,9 @@ class ChildEvaluator : public ScriptEvaluator {
   std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                       QueryTime deadline) override {
     prepare();
-    return evaluator_->evaluate(
-        {script, url, url_host(url), local_ipv4_address(), local_addresses()}, deadline);
+    return evaluator_->evaluate({script, url, url_host(url).value_or(std::string()),
+                                 local_ipv4_address(), local_addresses()},
+                                deadline);
   }
   void abandon() {
     if (evaluator_)
