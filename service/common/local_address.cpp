@@ -106,8 +106,9 @@ std::string local_ipv4_address(std::string_view proc_net_route,
 }
 
 std::string local_ipv4_address() {
-  return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
-                            machine_addresses());
+  return local_ipv4_address(
+      read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES).value_or(std::string()),
+      machine_addresses());
 }
 
 std::vector<std::string> local_addresses() {

@@ -69,11 +69,13 @@ std::vector<std::string> resolv_conf_search_list(std::string_view resolv_conf_te
 
 MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
                                    const std::string& resolv_conf_path) {
-  MachineDomains found{domain_part(hostname), resolv_conf_search_list(read_bounded_file(
-                                                  resolv_conf_path, SYSTEM_FILE_MAX_BYTES))};
+  MachineDomains found{
+      domain_part(hostname),
+      resolv_conf_search_list(
+          read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()))};
   if (found.domain.empty() && !hostname.empty()) {
-    found.domain = domain_part(
-        hosts_canonical_name(read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES), hostname));
+    found.domain = domain_part(hosts_canonical_name(
+        read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()), hostname));
   }
   if (found.domain.empty() && !found.search_list.empty())
     found.domain = found.search_list.front();
