@@ -89,8 +89,8 @@ std::vector<InterfaceAddress> machine_addresses() {
 
 }  // namespace
 
-std::string local_ipv4_address(std::string_view proc_net_route,
-                               const std::vector<InterfaceAddress>& addresses) {
+std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
+                                              const std::vector<InterfaceAddress>& addresses) {
   const std::string route_interface = default_route_interface(proc_net_route);
   if (!route_interface.empty()) {
     for (const InterfaceAddress& a : addresses) {
@@ -102,10 +102,10 @@ std::string local_ipv4_address(std::string_view proc_net_route,
     if (usable(a))
       return dotted(a.address);
   }
-  return {};
+  return std::nullopt;
 }
 
-std::string local_ipv4_address() {
+std::optional<std::string> local_ipv4_address() {
   return local_ipv4_address(
       read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES).value_or(std::string()),
       machine_addresses());
