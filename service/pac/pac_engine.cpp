@@ -91,7 +91,12 @@ bool answer_text(JSContext* cx, const JS::CallArgs& args, const std::string& utf
 bool hook_resolve(JSContext* cx, unsigned argc, JS::Value* vp) {
   const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   const auto name = argument_text(cx, args);
-  return name && answer_text(cx, args, hooks && hooks->resolve ? hooks->resolve(*name) : "");
+  if (!name)
+    return false;
+  const std::optional<std::string> found =
+      hooks && hooks->resolve ? hooks->resolve(*name) : std::nullopt;
+  // The library reads "" as no address.
+  return answer_text(cx, args, found.value_or(std::string()));
 }
 
 // (source, text): source names the function, "alert" or "console.log".
