@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <fstream>
 
-std::string read_bounded_file(const std::filesystem::path& path, std::size_t max_bytes) {
+std::optional<std::string> read_bounded_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
   std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
   std::string text;
   char chunk[4096];
   while (in && text.size() < max_bytes) {

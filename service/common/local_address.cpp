@@ -80,7 +80,7 @@ std::string dotted(const std::array<std::uint8_t, 4>& a) {
 
 std::vector<InterfaceAddress> machine_addresses() {
   std::vector<InterfaceAddress> out;
-  for (const NetworkInterface& n : network_interfaces()) {
+  for (const NetworkInterface& n : network_interfaces().value_or(std::vector<NetworkInterface>())) {
     for (const auto& address : n.ipv4)
       out.push_back({n.name, n.flags, address});
   }
@@ -89,8 +89,8 @@ std::vector<InterfaceAddress> machine_addresses() {
 
 }  // namespace
 
-std::string local_ipv4_address(std::string_view proc_net_route,
-                               const std::vector<InterfaceAddress>& addresses) {
+std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
+                                              const std::vector<InterfaceAddress>& addresses) {
   const std::string route_interface = default_route_interface(proc_net_route);
   if (!route_interface.empty()) {
     for (const InterfaceAddress& a : addresses) {
@@ -102,19 +102,20 @@ std::string local_ipv4_address(std::string_view proc_net_route,
     if (usable(a))
       return dotted(a.address);
   }
-  return {};
+  return std::nullopt;
 }
 
-std::string local_ipv4_address() {
-  return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
-                            machine_addresses());
+std::optional<std::string> local_ipv4_address() {
+  return local_ipv4_address(
+      read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES).value_or(std::string()),
+      machine_addresses());
 }
 
 std::vector<std::string> local_addresses() {
   std::vector<std::string> v6;
   std::vector<std::string> v4;
   char text[INET6_ADDRSTRLEN] = {};
-  for (const NetworkInterface& n : network_interfaces()) {
+  for (const NetworkInterface& n : network_interfaces().value_or(std::vector<NetworkInterface>())) {
     if ((n.flags & IFF_UP) == 0 || (n.flags & IFF_LOOPBACK) != 0)
       continue;
     for (const auto& address : n.ipv6) {

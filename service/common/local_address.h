@@ -3,13 +3,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // IPv4 address of the interface that carries the default route, else of the first up
-// non-loopback interface; empty when there is none.
-std::string local_ipv4_address();
+// non-loopback interface; none when there is none.
+std::optional<std::string> local_ipv4_address();
 
 struct InterfaceAddress {
   std::string name;
@@ -18,8 +19,8 @@ struct InterfaceAddress {
 };
 
 // The same choice over a /proc/net/route text and the machine's IPv4 addresses.
-std::string local_ipv4_address(std::string_view proc_net_route,
-                               const std::vector<InterfaceAddress>& addresses);
+std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
+                                              const std::vector<InterfaceAddress>& addresses);
 
 // Every address of the machine's up, non-loopback interfaces, IPv6 before IPv4 (as
 // getaddrinfo orders them), link-local IPv6 left out: what myIpAddressEx() answers.

@@ -2,8 +2,9 @@
 // this code is linked into.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The full path of name there, so no library search path can put another file in its
-// place; empty when the running module's own file is unknown.
-std::string sibling_module_path(const std::string& name);
+// place; none when the running module's own file is unknown.
+std::optional<std::string> sibling_module_path(const std::string& name);

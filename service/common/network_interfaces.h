@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,5 @@ struct NetworkInterface {
   std::vector<std::uint8_t> hardware_address;      // empty when none
 };
 
-// In the kernel's order; empty when they cannot be read.
-std::vector<NetworkInterface> network_interfaces();
+// In the kernel's order; none when they cannot be read.
+std::optional<std::vector<NetworkInterface>> network_interfaces();

@@ -21,9 +21,7 @@ bool starts_with_scheme(std::string_view url, std::size_t& authority_start) {
   return true;
 }
 
-}  // namespace
-
-std::string url_host(std::string_view url) {
+std::string_view host_text(std::string_view url) {
   std::size_t start = 0;
   if (!starts_with_scheme(url, start))
     return {};
@@ -37,7 +35,16 @@ std::string url_host(std::string_view url) {
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos)
       return {};
-    return std::string(authority.substr(1, close - 1));
+    return authority.substr(1, close - 1);
   }
-  return std::string(authority.substr(0, authority.find(':')));
+  return authority.substr(0, authority.find(':'));
+}
+
+}  // namespace
+
+std::optional<std::string> url_host(std::string_view url) {
+  const std::string_view host = host_text(url);
+  if (host.empty())
+    return std::nullopt;
+  return std::string(host);
 }

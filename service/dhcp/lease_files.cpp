@@ -67,7 +67,7 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
       continue;
     }
     std::optional<std::string> url =
-        format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES));
+        format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()));
     trace.event(TraceStep::DHCP,
                 source + trace_quote(f.path.string()) + ": " +
                     (url ? "option 252 " + trace_quote(*url) : "no valid option 252"));

@@ -24,17 +24,18 @@ void for_each_line(std::string_view text, std::string_view comment_chars, Each e
   }
 }
 
-std::string domain_part(std::string_view fqdn) {
+std::optional<std::string> domain_part(std::string_view fqdn) {
   const std::size_t dot = fqdn.find('.');
-  if (dot == std::string_view::npos)
-    return {};
+  if (dot == std::string_view::npos || dot + 1 == fqdn.size())
+    return std::nullopt;
   return std::string(fqdn.substr(dot + 1));
 }
 
 }  // namespace
 
-std::string hosts_canonical_name(std::string_view hosts_text, std::string_view hostname) {
-  std::string canonical;
+std::optional<std::string> hosts_canonical_name(std::string_view hosts_text,
+                                                std::string_view hostname) {
+  std::optional<std::string> canonical;
   if (hostname.empty())
     return canonical;
   for_each_line(hosts_text, "#", [&](const std::vector<std::string_view>& words) {
@@ -69,13 +70,17 @@ std::vector<std::string> resolv_conf_search_list(std::string_view resolv_conf_te
 
 MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
                                    const std::string& resolv_conf_path) {
-  MachineDomains found{domain_part(hostname), resolv_conf_search_list(read_bounded_file(
-                                                  resolv_conf_path, SYSTEM_FILE_MAX_BYTES))};
-  if (found.domain.empty() && !hostname.empty()) {
-    found.domain = domain_part(
-        hosts_canonical_name(read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES), hostname));
+  MachineDomains found{
+      domain_part(hostname),
+      resolv_conf_search_list(
+          read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()))};
+  if (!found.domain && !hostname.empty()) {
+    const std::optional<std::string> canonical = hosts_canonical_name(
+        read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()), hostname);
+    if (canonical)
+      found.domain = domain_part(*canonical);
   }
-  if (found.domain.empty() && !found.search_list.empty())
+  if (!found.domain && !found.search_list.empty())
     found.domain = found.search_list.front();
   return found;
 }

@@ -11,5 +11,5 @@ std::vector<std::string> dns_wpad_urls() {
   if (gethostname(name, sizeof name - 1) != 0)
     name[0] = '\0';
   const MachineDomains domains = machine_dns_domains(name, "/etc/hosts", "/etc/resolv.conf");
-  return wpad_candidates(domains.domain, domains.search_list);
+  return wpad_candidates(domains.domain.value_or(std::string()), domains.search_list);
 }

@@ -48,8 +48,8 @@ bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trac
       trace.event(TraceStep::FETCH, where + "too many redirects");
       return false;
     }
-    const std::string next_host = url_host(outcome.redirect);
-    if (!ascii_equal_ignoring_case(next_host, url_host(url)))
+    const std::string next_host = url_host(outcome.redirect).value_or(std::string());
+    if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
       addresses = host_addresses(next_host);
     url = std::move(outcome.redirect);
     if (addresses.empty()) {

@@ -47,7 +47,8 @@ class ChildFetcher : public ScriptFetcher {
       : user_agent_(user_agent), trace_(trace), now_(now) {}
   void prepare() override {
     if (!fetcher_)
-      fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent_, trace_, now_);
+      fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME).value_or(std::string()),
+                       user_agent_, trace_, now_);
   }
   std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
                                    QueryTime deadline) override {
@@ -71,13 +72,15 @@ class ChildEvaluator : public ScriptEvaluator {
   ChildEvaluator(const Trace& trace, ReadClock now) : trace_(trace), now_(now) {}
   void prepare() override {
     if (!evaluator_)
-      evaluator_.emplace(sibling_module_path(PAC_EVAL_MODULE_NAME), trace_, now_);
+      evaluator_.emplace(sibling_module_path(PAC_EVAL_MODULE_NAME).value_or(std::string()), trace_,
+                         now_);
   }
   std::optional<std::string> evaluate(const std::string& script, const std::string& url,
                                       QueryTime deadline) override {
     prepare();
-    return evaluator_->evaluate(
-        {script, url, url_host(url), local_ipv4_address(), local_addresses()}, deadline);
+    return evaluator_->evaluate({script, url, url_host(url).value_or(std::string()),
+                                 local_ipv4_address().value_or(std::string()), local_addresses()},
+                                deadline);
   }
   void abandon() {
     if (evaluator_)

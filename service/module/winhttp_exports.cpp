@@ -109,7 +109,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
   if (!url || !options || !proxy_info || !valid_options(*options))
     return fail(ERROR_INVALID_PARAMETER);
   std::string narrow_url = narrow(url);
-  if (url_host(narrow_url).empty())
+  if (!url_host(narrow_url))
     return fail(ERROR_WINHTTP_INVALID_URL);
 
   const Trace trace = Trace::from_environment();

@@ -53,14 +53,16 @@ int visit(dl_phdr_info* info, std::size_t, void* data) {
 
 }  // namespace
 
-std::string engine_build_id() {
+std::optional<std::string> engine_build_id() {
   Dl_info library;
   link_map* map = nullptr;
   if (!dladdr1(reinterpret_cast<const void*>(&JS_NewContext), &library,
                reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ||
       !map)
-    return {};
+    return std::nullopt;
   Search search{map->l_addr, {}};
   dl_iterate_phdr(visit, &search);
-  return search.hex.empty() ? std::string() : "proxyscout-" + search.hex;
+  if (search.hex.empty())
+    return std::nullopt;
+  return "proxyscout-" + search.hex;
 }

@@ -2,7 +2,8 @@
 // library, so that code the engine compiled is only ever taken back by the same build.
 #pragma once
 
+#include <optional>
 #include <string>
 
-// "proxyscout-<hex>"; empty when the library carries no build ID.
-std::string engine_build_id();
+// "proxyscout-<hex>"; none when the library carries no build ID.
+std::optional<std::string> engine_build_id();

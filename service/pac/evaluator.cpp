@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "service/common/budget.h"
 #include "service/pac/engine_module.h"
@@ -68,7 +69,7 @@ std::string after(steady_clock::time_point start) {
 // Reset for every evaluation. Answers are kept here too: a rule list asks for the same
 // host again and again, and each question is a round trip to the parent.
 bool lookups_spent = false;
-std::map<std::string, std::string> looked_up;
+std::map<std::string, std::optional<std::string>> looked_up;
 int texts_shown = 0;
 
 // A script that alerts or logs without end, or megabytes, must not flood the trace.
@@ -90,17 +91,19 @@ void trace_shown(const Trace& trace, const std::string& source, const std::strin
                                   (size < text.size() ? " (cut)" : ""));
 }
 
-std::string resolve_in_parent(const std::string& name) {
+std::optional<std::string> resolve_in_parent(const std::string& name) {
   const auto known = looked_up.find(name);
   if (known != looked_up.end())
     return known->second;
   if (lookups_spent)
-    return {};
+    return std::nullopt;
   const std::optional<std::string> asked = ask_parent(name);
   const LookupReply reply = asked ? LookupReply::decode(*asked) : LookupReply{true, {}};
   lookups_spent = reply.budget_spent;
   if (lookups_spent)
-    return {};
+    return std::nullopt;
+  if (reply.addresses.empty())
+    return looked_up[name] = std::nullopt;
   return looked_up[name] = reply.addresses.script_text();
 }
 

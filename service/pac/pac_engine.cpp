@@ -1,6 +1,7 @@
 #include "service/pac/pac_engine.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <js/BuildId.h>
 #include <js/CallAndConstruct.h>
@@ -90,7 +91,12 @@ bool answer_text(JSContext* cx, const JS::CallArgs& args, const std::string& utf
 bool hook_resolve(JSContext* cx, unsigned argc, JS::Value* vp) {
   const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
   const auto name = argument_text(cx, args);
-  return name && answer_text(cx, args, hooks && hooks->resolve ? hooks->resolve(*name) : "");
+  if (!name)
+    return false;
+  const std::optional<std::string> found =
+      hooks && hooks->resolve ? hooks->resolve(*name) : std::nullopt;
+  // The library reads "" as no address.
+  return answer_text(cx, args, found.value_or(std::string()));
 }
 
 // (source, text): source names the function, "alert" or "console.log".
@@ -265,13 +271,13 @@ PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::stri
 }
 
 // The engine tags compiled code with it and refuses code of another tag.
-const std::string& build_id() {
-  static const std::string id = engine_build_id();
+const std::optional<std::string>& build_id() {
+  static const std::optional<std::string> id = engine_build_id();
   return id;
 }
 
 bool tell_build_id(JS::BuildIdCharVector* out) {
-  return out->append(build_id().data(), build_id().size());
+  return out->append(build_id()->data(), build_id()->size());
 }
 
 bool (*save_built_in)(EngineBuiltInCode) = nullptr;
@@ -282,7 +288,7 @@ bool hand_to_save(JSContext*, JS::SelfHostedCache code) {
 
 // Without a build ID the engine can neither tag nor check compiled code: it compiles its own.
 bool start_engine(EngineBuiltInCode built_in, JS::SelfHostedWriter writer) {
-  const bool tagged = !build_id().empty();
+  const bool tagged = build_id().has_value();
   if (tagged)
     JS::SetProcessBuildIdOp(tell_build_id);
   // No writable and executable memory: the interpreter only, no WebAssembly.
@@ -312,7 +318,7 @@ PacEngine* PacEngine::instance(EngineBuiltInCode built_in) {
 
 bool PacEngine::compile_built_in_code(bool (*save)(EngineBuiltInCode)) {
   save_built_in = save;
-  return start_engine({}, hand_to_save) && (!build_id().empty() || save({}));
+  return start_engine({}, hand_to_save) && (build_id().has_value() || save({}));
 }
 
 bool PacEngine::prepare_global() {

@@ -12,8 +12,8 @@
 
 // What the library's functions reach outside the engine.
 struct PacHooks {
-  // "a;b": every address of a name, "" when it does not resolve.
-  std::function<std::string(const std::string& name)> resolve;
+  // "a;b": every address of a name; none when it does not resolve.
+  std::function<std::optional<std::string>(const std::string& name)> resolve;
   // What alert() and console's functions write: source is "alert", "console.log", ...
   std::function<void(const std::string& source, const std::string& text)> show;
   // The clock of the date and time functions: milliseconds since 1970.

@@ -19,7 +19,7 @@ struct Candidate {
 std::vector<Candidate> candidates_of(const std::vector<std::string>& urls, NameForm form) {
   std::vector<Candidate> out;
   for (const std::string& url : urls)
-    out.push_back({url, url_host(url), form});
+    out.push_back({url, url_host(url).value_or(std::string()), form});
   return out;
 }
 

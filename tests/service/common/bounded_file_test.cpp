@@ -13,7 +13,7 @@ TEST(BoundedFile, ReadsAtMostItsBound) {
   EXPECT_EQ(read_bounded_file(path, 4097), std::string(4097, 'x'));
   EXPECT_EQ(read_bounded_file(path, 0), "");
   std::filesystem::remove(path);
-  EXPECT_EQ(read_bounded_file(path, 100), "");
+  EXPECT_EQ(read_bounded_file(path, 100), std::nullopt);
   // A file without end stops at the bound.
   EXPECT_EQ(read_bounded_file("/dev/zero", 5000), std::string(5000, '\0'));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct AddressCase {
   const char* name;
   std::string routes;
   std::vector<InterfaceAddress> addresses;
-  std::string expected;
+  std::optional<std::string> expected;
 };
 
 void PrintTo(const AddressCase& c, std::ostream* os) {
@@ -70,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"default_via_loopback_never_127",
                     HEADER + route("lo", "00000000", "0003", "0", "00000000"),
                     {{"lo", UP | IFF_LOOPBACK, {127, 0, 0, 1}}, {"eth1", UP, {127, 0, 1, 1}}},
-                    ""},
-        AddressCase{"nothing_usable", "", {{"lo", UP | IFF_LOOPBACK, {127, 0, 0, 1}}}, ""},
-        AddressCase{"no_addresses", HEADER, {}, ""}));
+                    std::nullopt},
+        AddressCase{
+            "nothing_usable", "", {{"lo", UP | IFF_LOOPBACK, {127, 0, 0, 1}}}, std::nullopt},
+        AddressCase{"no_addresses", HEADER, {}, std::nullopt}));
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
-TEST(UrlHost, TakesTheHostOfAnAbsoluteUrl) {
-  const std::pair<std::string, std::string> cases[] = {
+TEST(UrlHost, TakesTheHostOfAnAbsoluteUrlAndNoneOfOtherText) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"http://www.example.com/", "www.example.com"},
       {"http://www.example.com", "www.example.com"},
       {"https://Example.COM:8443/a/b?c#d", "Example.COM"},
@@ -19,14 +20,14 @@ TEST(UrlHost, TakesTheHostOfAnAbsoluteUrl) {
       {"http://[fe80::1]/", "fe80::1"},
       {"ws+x.y-z://host/", "host"},
       {"http://10.0.0.1:3128", "10.0.0.1"},
-      {"http:///path", ""},
-      {"http://:80/", ""},
-      {"http://[::1/", ""},
-      {"www.example.com", ""},
-      {"://host/", ""},
-      {"1http://host/", ""},
-      {"ht tp://host/", ""},
-      {"", ""},
+      {"http:///path", std::nullopt},
+      {"http://:80/", std::nullopt},
+      {"http://[::1/", std::nullopt},
+      {"www.example.com", std::nullopt},
+      {"://host/", std::nullopt},
+      {"1http://host/", std::nullopt},
+      {"ht tp://host/", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& [url, host] : cases) {
     EXPECT_EQ(url_host(url), host) << url;

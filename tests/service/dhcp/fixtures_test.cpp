@@ -59,7 +59,8 @@ TEST_P(CapturedFromRealDaemons, GiveTheirUrl) {
   const std::filesystem::path path = fixture_dir() / GetParam().file;
   if (!std::filesystem::exists(path))
     GTEST_SKIP() << path << " not captured (lab/daemons/capture_fixtures.sh)";
-  EXPECT_EQ(url_of(read_bounded_file(path, SYSTEM_FILE_MAX_BYTES), GetParam().format),
+  EXPECT_EQ(url_of(read_bounded_file(path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()),
+                   GetParam().format),
             GetParam().expected);
 }
 

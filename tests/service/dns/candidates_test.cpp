@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@ namespace {
 std::vector<std::string> urls_for(std::string_view hostname, const std::string& hosts,
                                   const std::string& resolv_conf) {
   const MachineDomains domains = machine_dns_domains(hostname, hosts, resolv_conf);
-  return wpad_candidates(domains.domain, domains.search_list);
+  return wpad_candidates(domains.domain.value_or(std::string()), domains.search_list);
 }
 
 using Urls = std::vector<std::string>;
@@ -92,9 +93,9 @@ TEST(HostsCanonicalName, FirstLineNamingTheHostGivesItsCanonicalName) {
   EXPECT_EQ(hosts_canonical_name(hosts, "box"), "box.lab.example");
   EXPECT_EQ(hosts_canonical_name(hosts, "BOX"), "box.lab.example");
   EXPECT_EQ(hosts_canonical_name(hosts, "box.lab.example"), "box.lab.example");
-  EXPECT_EQ(hosts_canonical_name(hosts, "bo"), "");
-  EXPECT_EQ(hosts_canonical_name(hosts, "127.0.1.1"), "") << "the address is no name";
-  EXPECT_EQ(hosts_canonical_name(hosts, ""), "");
+  EXPECT_EQ(hosts_canonical_name(hosts, "bo"), std::nullopt);
+  EXPECT_EQ(hosts_canonical_name(hosts, "127.0.1.1"), std::nullopt) << "the address is no name";
+  EXPECT_EQ(hosts_canonical_name(hosts, ""), std::nullopt);
 }
 
 TEST(ResolvConfSearchList, LastDomainOrSearchLineWins) {

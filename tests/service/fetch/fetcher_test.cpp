@@ -31,7 +31,8 @@ class PacFetch : public testing::Test {
                                    std::chrono::milliseconds within = 3000ms) {
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
-    return fetcher.fetch(url, host_addresses(url_host(url)), steady_clock::now() + within);
+    return fetcher.fetch(url, host_addresses(url_host(url).value_or(std::string())),
+                         steady_clock::now() + within);
   }
 
   LoopbackHttpServer server;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class PacLibrary : public testing::Test {
   }
 
   PacLibrary() {
-    hooks_.resolve = [this](const std::string& name) {
+    hooks_.resolve = [this](const std::string& name) -> std::optional<std::string> {
       looked_up_.push_back(name);
       const std::map<std::string, std::string> names = {
           {"intranet.test", "10.1.2.3"},
@@ -42,7 +43,9 @@ class PacLibrary : public testing::Test {
           {"both.test", "2001:db8::7;192.0.2.7"},
       };
       const auto found = names.find(name);
-      return found == names.end() ? std::string() : found->second;
+      if (found == names.end())
+        return std::nullopt;
+      return found->second;
     };
     hooks_.show = [this](const std::string& source, const std::string& text) {
       shown_.push_back(source + ": " + text);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,12 @@ std::string answer_when_started_from(const std::vector<std::uint8_t>& code) {
 }
 
 TEST(EngineStart, TheBuildCompiledTheCodeUnderThisEnginesTag) {
-  const std::string id = engine_build_id();
-  if (id.empty())
+  const std::optional<std::string> id = engine_build_id();
+  if (!id)
     GTEST_SKIP() << "this machine's engine library carries no build ID";
   const EngineBuiltInCode code = engine_built_in_code();
-  ASSERT_GT(code.size(), TAG_AT + id.size());
-  EXPECT_EQ(std::string(code.begin() + TAG_AT, code.begin() + TAG_AT + id.size()), id);
+  ASSERT_GT(code.size(), TAG_AT + id->size());
+  EXPECT_EQ(std::string(code.begin() + TAG_AT, code.begin() + TAG_AT + id->size()), *id);
 }
 
 TEST(EngineStart, RunsScriptsWhateverCodeItIsGiven) {
