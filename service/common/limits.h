@@ -25,6 +25,9 @@ constexpr std::chrono::milliseconds LOOKUP_TIMEOUT = FETCH_CONNECT_TIMEOUT;
 constexpr std::chrono::milliseconds FETCH_TIMEOUT{2000};
 constexpr long FETCH_MAX_REDIRECTS = 3;
 constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
+// The download child's report: the script and its last URL, which libcurl's cap on one
+// header line (100 KiB) keeps below the rest.
+constexpr std::size_t PAC_DOWNLOAD_REPORT_MAX_BYTES = PAC_SCRIPT_MAX_BYTES + 128 * 1024;
 
 // One script evaluation runs until the query's budget ends, and this much of it at least
 // is held back from the search for a script. Its CPU time is bounded by its wall time.

@@ -53,10 +53,14 @@ void Trace::event(TraceStep step, std::string_view text) const {
   write_whole(fd_, line.data(), line.size(), nullptr);
 }
 
+std::string trace_shown(std::string_view text) {
+  return escape_controls(mask_credentials(text));
+}
+
 std::string trace_quote(std::string_view text) {
   // Built by appending: GCC 12 at -O3 warns of an overlap in "literal" + std::string&&.
   std::string out = "\"";
-  out += escape_controls(mask_credentials(text));
+  out += trace_shown(text);
   out += '"';
   return out;
 }

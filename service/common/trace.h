@@ -31,5 +31,7 @@ class Trace {
 };
 
 // Text from the network as a trace line may show it: passwords masked, control bytes
-// escaped, as the report lines show them, and quoted.
+// escaped, as the report lines show them.
+std::string trace_shown(std::string_view text);
+// The same, quoted.
 std::string trace_quote(std::string_view text);

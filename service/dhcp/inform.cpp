@@ -55,11 +55,11 @@ Result<Done> send_request(InformTransport& transport, Exchange& e) {
   return transport.send(e.port, e.request);
 }
 
-bool add_url(std::vector<std::string>& urls, std::optional<std::string> url) {
+bool add_url(std::vector<DiscoveredUrl>& urls, std::optional<std::string> url,
+             const DhcpClient& client, const std::string& server) {
   if (!url)
     return false;
-  if (std::find(urls.begin(), urls.end(), *url) == urls.end())
-    urls.push_back(std::move(*url));
+  add_discovered(urls, {std::move(*url), "DHCP on " + client.interface_name + " from " + server});
   return true;
 }
 
@@ -70,7 +70,7 @@ void refuse(Exchange& e, const Trace& trace, const std::string& text) {
 
 // One datagram that came for e: refused, ignored, or a reply that counts.
 void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram& d,
-                   std::vector<std::string>& urls, const Trace& trace) {
+                   std::vector<DiscoveredUrl>& urls, const Trace& trace) {
   const std::string sender = address_text(d.sender.data());
   // A cut datagram could hold a cut option.
   if (d.size > DHCP_REPLY_MAX_BYTES || d.size > d.bytes.size()) {
@@ -99,7 +99,7 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
   bool with_url = false;
   if (ack && reply->has_wpad) {
     text += ", option 252 " + trace_quote(reply->wpad);
-    with_url = add_url(urls, checked_wpad_url(reply->wpad));
+    with_url = add_url(urls, checked_wpad_url(reply->wpad), *e.client, sender);
     if (!with_url)
       text += " refused: not an http or https URL";
   } else if (ack) {
@@ -116,7 +116,7 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
 
 // Reads what is waiting for e. A flood of foreign datagrams only costs a few rounds of the
 // wait loop, never the deadline.
-void receive_replies(InformTransport& transport, Exchange& e, std::vector<std::string>& urls,
+void receive_replies(InformTransport& transport, Exchange& e, std::vector<DiscoveredUrl>& urls,
                      const Trace& trace) {
   for (int n = 0; n < MAX_READS_PER_WAKE && !e.wait.found_url(); ++n) {
     const std::optional<InformDatagram> d = transport.receive(e.port);

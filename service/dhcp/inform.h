@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "service/common/discovered_url.h"
 #include "service/common/trace.h"
 #include "service/dhcp/inform_transport.h"
 #include "service/dhcp/packet.h"
 
 struct DhcpInformOutcome {
-  int asked = 0;                  // interfaces an INFORM went out on
-  int answered = 0;               // of those, the ones whose ACK or NAK came back
-  std::vector<std::string> urls;  // valid option 252 URLs, in the order they came, no repeats
+  int asked = 0;                    // interfaces an INFORM went out on
+  int answered = 0;                 // of those, the ones whose ACK or NAK came back
+  std::vector<DiscoveredUrl> urls;  // valid option 252 URLs, in the order they came, no repeats
 };
 
 // Broadcasts an INFORM on each interface from its client port on transport and collects the

@@ -14,10 +14,10 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
-                                        const std::vector<DhcpClient>& interfaces,
-                                        const std::vector<LeaseSource>& sources,
-                                        Clock::time_point deadline, const Trace& trace) {
+std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
+                                          const std::vector<DhcpClient>& interfaces,
+                                          const std::vector<LeaseSource>& sources,
+                                          Clock::time_point deadline, const Trace& trace) {
   const DhcpInformOutcome outcome =
       dhcp_inform(transport, interfaces, inform_until(transport.now(), deadline),
                   DHCP_SECOND_SERVER_WAIT, trace);
@@ -27,7 +27,7 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
   trace.event(TraceStep::DHCP, outcome.asked > 0
                                    ? "no interface answered: reading the lease sources"
                                    : "no interface asked: reading the lease sources");
-  std::vector<std::string> urls;
+  std::vector<DiscoveredUrl> urls;
   for (const LeaseSource& source : sources) {
     const Clock::time_point now = transport.now();
     if (now >= deadline) {
@@ -37,16 +37,14 @@ std::vector<std::string> dhcp_wpad_urls(InformTransport& transport,
     std::vector<std::string> found = source.read(lease_source_until(now, deadline), trace);
     trace.event(TraceStep::DHCP, source.name + ": " + std::to_string(found.size()) +
                                      (found.size() == 1 ? " URL" : " URLs"));
-    for (std::string& url : found) {
-      if (std::find(urls.begin(), urls.end(), url) == urls.end())
-        urls.push_back(std::move(url));
-    }
+    for (std::string& url : found)
+      add_discovered(urls, {std::move(url), "lease source " + source.name});
   }
   return urls;
 }
 
-std::vector<std::string> dhcp_wpad_urls(Clock::time_point deadline, ReadClock now,
-                                        const Trace& trace) {
+std::vector<DiscoveredUrl> dhcp_wpad_urls(Clock::time_point deadline, ReadClock now,
+                                          const Trace& trace) {
   UdpInformTransport udp(now);
   return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources("", now), deadline, trace);
 }

@@ -4,7 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "service/common/discovered_url.h"
+
 // http://wpad.<d>/wpad.dat for the DNS domain and each parent down to the registrable
 // domain, most specific first, then for each further domain of the resolver's search
 // list; never for a listed public suffix.
-std::vector<std::string> dns_wpad_urls();
+std::vector<DiscoveredUrl> dns_wpad_urls();
+
+// Marks the candidates a browser would not ask for: a browser asks "wpad" through the
+// search list (the domain when there is none), so a devolved name outside it is ours alone.
+std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& urls,
+                                             const std::string& domain,
+                                             const std::vector<std::string>& search_list);

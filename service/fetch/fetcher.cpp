@@ -18,43 +18,48 @@ using std::chrono::steady_clock;
 
 // Every hop of one download, in the loader: the first host comes looked up, a redirect's
 // new host is looked up here.
-bool fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace,
-                std::string& script) {
-  std::string url = download.url;
+PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace) {
+  PacDownload result;
+  result.final_url = download.url;
   AddressList addresses = download.addresses;
   for (long redirects = 0;; ++redirects) {
+    const std::string& url = result.final_url;
     const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
                           pins.c_str(), download.deadline_ns};
     PacFetchOutcome outcome;
     const bool answered = fetch(&hop, &outcome);
+    result.status = outcome.status;
     const std::string where = trace_quote(url) + ": ";
     if (!outcome.address.empty())
       trace.event(TraceStep::FETCH, where + outcome.address);
     if (!answered) {
       trace.event(TraceStep::FETCH, where + outcome.error);
-      return false;
+      return result;
     }
     if (outcome.redirect.empty()) {
       trace.event(TraceStep::FETCH,
                   where + "200, " + std::to_string(outcome.body.size()) + " bytes");
-      script = std::move(outcome.body);
-      return true;
+      result.ok = true;
+      result.body = std::move(outcome.body);
+      return result;
     }
     trace.event(TraceStep::FETCH, where + std::to_string(outcome.status) + ", redirect to " +
                                       trace_quote(outcome.redirect));
     if (redirects == FETCH_MAX_REDIRECTS) {
       trace.event(TraceStep::FETCH, where + "too many redirects");
-      return false;
+      return result;
     }
     const std::string next_host = url_host(outcome.redirect).value_or(std::string());
     if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
       addresses = host_addresses(next_host);
-    url = std::move(outcome.redirect);
+    result.final_url = std::move(outcome.redirect);
     if (addresses.empty()) {
-      trace.event(TraceStep::FETCH, trace_quote(url) + ": " + next_host + " does not resolve");
-      return false;
+      trace.event(TraceStep::FETCH,
+                  trace_quote(result.final_url) + ": " + next_host + " does not resolve");
+      result.status = 0;
+      return result;
     }
   }
 }
@@ -73,11 +78,12 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   if (!ready)
     trace.event(TraceStep::FETCH,
                 "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
-  return [ready, fetch, trace](const std::string& text, std::string& script) {
+  return [ready, fetch, trace](const std::string& text, std::string& report) {
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
     if (!ready || !download)
       return false;
-    return fetch_hops(fetch, *download, trace, script);
+    report = fetch_hops(fetch, *download, trace).encode();
+    return true;
   };
 }
 
@@ -95,10 +101,15 @@ PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_
       loader_([fetch_module, trace] { return load(fetch_module, trace); },
               download_confinement(fetch_module, trace), now) {}
 
-std::optional<std::string> PacFetcher::fetch(const std::string& url, const AddressList& addresses,
-                                             steady_clock::time_point deadline) {
+PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
+                              steady_clock::time_point deadline) {
   const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
-  return loader_.call(download.encode(), PAC_SCRIPT_MAX_BYTES, deadline);
+  const std::optional<std::string> report =
+      loader_.call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
+  std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;
+  if (!result)
+    return PacDownload{false, url, 0, {}};
+  return std::move(*result);
 }

@@ -8,6 +8,7 @@
 #include "service/common/address_list.h"
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
+#include "service/common/pac_download.h"
 #include "service/common/trace.h"
 
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
@@ -22,9 +23,10 @@ class PacFetcher {
 
   // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
   // too (at most FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a
-  // proxy, at most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
-  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                   std::chrono::steady_clock::time_point deadline);
+  // proxy, at most PAC_SCRIPT_MAX_BYTES, by the deadline. Not ok on any failure; a child
+  // that ends without its report leaves the status 0 and the final URL url.
+  PacDownload fetch(const std::string& url, const AddressList& addresses,
+                    std::chrono::steady_clock::time_point deadline);
 
   // Kills the loader once the search is over; its exit overlaps the evaluation, and the
   // destructor reaps it.

@@ -18,10 +18,10 @@ namespace {
 class MachineSources : public CandidateSource {
  public:
   explicit MachineSources(ReadClock now) : now_(now) {}
-  std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) override {
+  std::vector<DiscoveredUrl> dhcp_urls(QueryTime deadline, const Trace& trace) override {
     return dhcp_wpad_urls(deadline, now_, trace);
   }
-  std::vector<std::string> dns_urls(const Trace&) override { return dns_wpad_urls(); }
+  std::vector<DiscoveredUrl> dns_urls(const Trace&) override { return dns_wpad_urls(); }
 
  private:
   ReadClock now_;
@@ -50,8 +50,8 @@ class ChildFetcher : public ScriptFetcher {
       fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME).value_or(std::string()),
                        user_agent_, trace_, now_);
   }
-  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                   QueryTime deadline) override {
+  PacDownload fetch(const std::string& url, const AddressList& addresses,
+                    QueryTime deadline) override {
     prepare();
     return fetcher_->fetch(url, addresses, deadline);
   }

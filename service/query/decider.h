@@ -1,5 +1,5 @@
-// One automatic proxy query: find a PAC script over its sources, run it, turn its answer
-// into a proxy list.
+// One automatic proxy query as WinHTTP makes it: discover one PAC URL, download it, run
+// it, and hand on the HTTP proxies of its answer.
 #pragma once
 
 #include <string>
@@ -18,12 +18,14 @@ struct ProxyQuery {
 
 struct ProxyAnswer {
   DWORD error;       // ERROR_SUCCESS, or why the query failed
-  std::string list;  // "h:p;socks://h:p", empty for DIRECT
+  std::string list;  // "h:p;h:p", empty for no proxy
 };
 
-// The sources in their declared order (DHCP, the DNS candidates nearest first, the
-// configuration URL); the first one that gives a script decides, even when the script
-// then fails. Every lookup starts with the query, in parallel with the DHCP step; a
-// candidate is downloaded once every source before it has failed.
+// Discovery settles on one URL: DHCP's first, else the first DNS candidate (nearest first)
+// whose name resolves. That URL alone is downloaded: if it fails, the query fails, as
+// WinHTTP's does, with no second source tried; only a configuration URL is tried after
+// discovery gave no script. Every lookup starts with the query, in parallel with the DHCP
+// step. The trace says where a browser would have gone on or read the answer otherwise,
+// and ends with a summary of the query.
 ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
                                const QueryBudget& budget, const Trace& trace);

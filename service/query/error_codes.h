@@ -11,3 +11,18 @@ constexpr DWORD ERROR_WINHTTP_INVALID_URL = 12005;
 constexpr DWORD ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT = 12166;
 constexpr DWORD ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT = 12167;
 constexpr DWORD ERROR_WINHTTP_AUTODETECTION_FAILED = 12180;
+
+// The platform's name of a query's outcome, for the trace.
+constexpr const char* query_outcome_name(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return "success";
+    case ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT:
+      return "ERROR_WINHTTP_BAD_AUTO_PROXY_SCRIPT";
+    case ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT:
+      return "ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT";
+    case ERROR_WINHTTP_AUTODETECTION_FAILED:
+      return "ERROR_WINHTTP_AUTODETECTION_FAILED";
+  }
+  return "error";
+}

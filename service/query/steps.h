@@ -8,7 +8,9 @@
 
 #include "service/common/address_list.h"
 #include "service/common/clock.h"
+#include "service/common/discovered_url.h"
 #include "service/common/name_form.h"
+#include "service/common/pac_download.h"
 #include "service/common/trace.h"
 
 // Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
@@ -16,8 +18,8 @@
 class CandidateSource {
  public:
   virtual ~CandidateSource() = default;
-  virtual std::vector<std::string> dhcp_urls(QueryTime deadline, const Trace& trace) = 0;
-  virtual std::vector<std::string> dns_urls(const Trace& trace) = 0;
+  virtual std::vector<DiscoveredUrl> dhcp_urls(QueryTime deadline, const Trace& trace) = 0;
+  virtual std::vector<DiscoveredUrl> dns_urls(const Trace& trace) = 0;
 };
 
 // Name lookups, several in flight at once; none outlives this object.
@@ -35,13 +37,14 @@ class NameResolver {
 };
 
 // Downloads of a script. prepare gets ready (loads the transfer library) while the
-// sources are asked; fetch takes the addresses of the URL's host already looked up.
+// sources are asked; fetch takes the addresses of the URL's host already looked up and
+// says what came of it, a download that ended without a word as not ok.
 class ScriptFetcher {
  public:
   virtual ~ScriptFetcher() = default;
   virtual void prepare() = 0;
-  virtual std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                           QueryTime deadline) = 0;
+  virtual PacDownload fetch(const std::string& url, const AddressList& addresses,
+                            QueryTime deadline) = 0;
   // The search is over: no more downloads.
   virtual void abandon() = 0;
 };

@@ -271,12 +271,12 @@ class DhcpExchange : public testing::Test {
           std::vector<LeaseSource> sources;
           sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
           UdpInformTransport udp;
-          const std::vector<std::string> urls = dhcp_wpad_urls(
+          const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
               udp, dhcp_interfaces(), sources, start + DHCP_STEP_LIMIT, capture_.trace());
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
-          for (const std::string& u : urls)
-            out += u + "\n";
+          for (const DiscoveredUrl& u : found)
+            out += u.url + "\n";
           (void)!write(up, out.data(), out.size());
         });
     EXPECT_TRUE(started) << "namespace children did not start";

@@ -25,6 +25,13 @@ const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
 const std::string SECOND_URL = "http://second.lab.test/wpad.dat";
 const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
 
+Urls urls_of(const std::vector<DiscoveredUrl>& found) {
+  Urls urls;
+  for (const DiscoveredUrl& f : found)
+    urls.push_back(f.url);
+  return urls;
+}
+
 DhcpClient client(const std::string& name, std::uint8_t last_byte) {
   DhcpClient c;
   c.interface_name = name;
@@ -94,8 +101,8 @@ TEST_P(DhcpStep, ExchangeOnAFakeLink) {
   const std::vector<LeaseSource> sources = {
       {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
   TraceCapture capture;
-  const Urls urls =
-      dhcp_wpad_urls(link, interfaces, sources, link.start() + DHCP_STEP_LIMIT, capture.trace());
+  const Urls urls = urls_of(
+      dhcp_wpad_urls(link, interfaces, sources, link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);
   EXPECT_EQ(link.informs_sent(c.devices.front().name), c.informs);
@@ -267,8 +274,8 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
                                                return Urls{LEASE_URL};
                                              }}};
   TraceCapture capture;
-  const Urls urls = dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources,
-                                   link.start() + DHCP_STEP_LIMIT, capture.trace());
+  const Urls urls = urls_of(dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources,
+                                           link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, Urls{LEASE_URL});
   EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
   EXPECT_EQ(link.ports_open(), 0);
@@ -277,6 +284,29 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
                            "dhcp c1: DHCPINFORM not sent: Network is unreachable",
                            "dhcp no interface asked: reading the lease sources"})
     EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+}
+
+// The summary of a query says where its URL came from.
+TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
+  const std::vector<LeaseSource> sources = {
+      {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
+  struct Case {
+    std::vector<ScriptedReply> replies;
+    std::string url, origin;
+  };
+  const Case cases[] = {
+      {{ack(2ms, SERVER_URL)}, SERVER_URL, "DHCP on c0 from 10.77.0.1"},
+      {{}, LEASE_URL, "lease source leases"},
+  };
+  for (const Case& c : cases) {
+    FakeInformLink link;
+    link.add_device("c0", c.replies);
+    const std::vector<DiscoveredUrl> found =
+        dhcp_wpad_urls(link, {client("c0", 2)}, sources, link.start() + DHCP_STEP_LIMIT, Trace());
+    ASSERT_EQ(found.size(), 1u) << c.origin;
+    EXPECT_EQ(found[0].url, c.url);
+    EXPECT_EQ(found[0].origin, c.origin);
+  }
 }
 
 // The lease sources in order, each with its own bound from its start, none past the
@@ -298,7 +328,7 @@ TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
       source("third", hangs, {"http://c/"}), source("fourth", 0ms, {"http://d/"})};
   const Clock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
   TraceCapture capture;
-  const Urls urls = dhcp_wpad_urls(link, {}, sources, start + deadline, capture.trace());
+  const Urls urls = urls_of(dhcp_wpad_urls(link, {}, sources, start + deadline, capture.trace()));
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
   const std::vector<std::pair<std::string, Clock::duration>> expected = {
       {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};

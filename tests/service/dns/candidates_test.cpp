@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "service/dns/domain.h"
+#include "service/dns/wpad.h"
 
 namespace {
 
@@ -153,6 +154,32 @@ TEST(DnsWpadUrls, HostNameThenHostsThenResolverThenTheSearchList) {
             (Urls{wpad("resolv.example"), wpad("other.example")}));
   EXPECT_EQ(urls_for("box", missing, missing), Urls{});
   EXPECT_EQ(urls_for("box.co.uk", missing, missing), Urls{}) << "a suffix as domain";
+}
+
+// A browser asks "wpad" through the search list, or under the domain when there is none; the
+// devolved names outside it are WinHTTP's alone.
+TEST(DnsWpadUrls, MarksTheNamesABrowserWouldNotAsk) {
+  struct Case {
+    std::string domain;
+    std::vector<std::string> search_list;
+    std::vector<bool> asked;
+  };
+  const Case cases[] = {
+      {"a.corp.example", {"a.corp.example", "other.example"}, {true, false, true}},
+      {"a.corp.example", {}, {true, false}},
+      {"a.corp.example", {"corp.example."}, {false, true}},
+      {"A.Corp.Example", {"a.corp.example"}, {true, false}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<DiscoveredUrl> found =
+        with_browser_view(wpad_candidates(c.domain, c.search_list), c.domain, c.search_list);
+    std::vector<bool> asked;
+    for (const DiscoveredUrl& f : found) {
+      asked.push_back(f.browser_asks);
+      EXPECT_EQ(f.origin, "DNS");
+    }
+    EXPECT_EQ(asked, c.asked) << c.domain;
+  }
 }
 
 }  // namespace

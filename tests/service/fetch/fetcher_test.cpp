@@ -23,12 +23,19 @@ using namespace std::chrono_literals;
 
 const std::string SCRIPT = "function FindProxyForURL(url, host) { return 'DIRECT'; }\n";
 
+std::optional<std::string> script_of(const PacDownload& download) {
+  return download.ok ? std::optional(download.body) : std::nullopt;
+}
+
 class PacFetch : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(server.port(), 0); }
 
   std::optional<std::string> fetch(const std::string& url,
                                    std::chrono::milliseconds within = 3000ms) {
+    return script_of(download(url, within));
+  }
+  PacDownload download(const std::string& url, std::chrono::milliseconds within = 3000ms) {
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
     return fetcher.fetch(url, host_addresses(url_host(url).value_or(std::string())),
@@ -80,6 +87,30 @@ TEST_F(PacFetch, FollowsAtMostThreeHttpRedirects) {
   EXPECT_EQ(fetch(server.url("/loop")), std::nullopt);
   EXPECT_EQ(fetch(server.url("/file")), std::nullopt);
   EXPECT_EQ(fetch(server.url("/ftp")), std::nullopt);
+}
+
+// What the summary of a query tells: the last URL asked and its answer's status.
+TEST_F(PacFetch, ReportsTheLastUrlAndItsStatus) {
+  server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
+  server.answer("/moved", http_redirect("/wpad.dat"));
+  server.answer("/moved-away", http_redirect("/gone"));
+  struct Case {
+    std::string path, final_path;
+    long status;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/wpad.dat", "/wpad.dat", 200, true},
+      {"/moved", "/wpad.dat", 200, true},
+      {"/moved-away", "/gone", 404, false},
+      {"/missing", "/missing", 404, false},
+  };
+  for (const Case& c : cases) {
+    const PacDownload got = download(server.url(c.path));
+    EXPECT_EQ(got.final_url, server.url(c.final_path)) << c.path;
+    EXPECT_EQ(got.status, c.status) << c.path;
+    EXPECT_EQ(got.ok, c.ok) << c.path;
+  }
 }
 
 TEST_F(PacFetch, RefusesOtherSchemes) {
@@ -137,7 +168,7 @@ TEST_F(PacFetch, MovesFromARefusedAddressToTheNextAtOnce) {
     // The loader's start (loading libcurl) is not what is timed.
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
-    const auto script = fetcher.fetch(url, c.addresses, start + 3000ms);
+    const auto script = script_of(fetcher.fetch(url, c.addresses, start + 3000ms));
     const auto took = steady_clock::now() - start;
     EXPECT_EQ(script == SCRIPT, c.fetched) << c.addresses.pin_text();
     EXPECT_LT(took, 150ms) << c.addresses.pin_text();
@@ -162,8 +193,8 @@ TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
     const auto script =
-        fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
-                      {{"::1", "127.0.0.1"}}, start + 3000ms);
+        script_of(fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
+                                {{"::1", "127.0.0.1"}}, start + 3000ms));
     return TimedFetch{script == SCRIPT, static_cast<long>((steady_clock::now() - start) / 1ms)};
   });
   if (run.skipped || (run.value && run.value->milliseconds < 0))
@@ -189,10 +220,11 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
 TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
   const auto deadline = steady_clock::now() + 2000ms;
   PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
-  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline),
+  EXPECT_EQ(script_of(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline)),
             "http://localhost:1/wpad.dat 192.0.2.7");
   PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
-  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline), std::nullopt);
+  EXPECT_EQ(script_of(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline)),
+            std::nullopt);
 }
 
 // The loader as the service starts it, once it has downloaded a script: nobody without a
@@ -202,8 +234,8 @@ IsolatedText download_under_a_filter() {
   server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
   server.wait_idle();
   PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
-  const auto script =
-      fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms);
+  const auto script = script_of(
+      fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms));
   // The loader is the one child left.
   return IsolatedText::of((script == SCRIPT ? "script" : "no script") + std::string("\n") +
                           only_child_mismatch());
@@ -226,11 +258,12 @@ TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks
     PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
     for (const char* attempt : {"write", "exec"}) {
       const auto deadline = steady_clock::now() + 2000ms;
-      EXPECT_EQ(
-          fetcher.fetch(std::string("http://localhost:1/") + attempt, {{"127.0.0.1"}}, deadline),
-          std::nullopt)
+      EXPECT_EQ(script_of(fetcher.fetch(std::string("http://localhost:1/") + attempt,
+                                        {{"127.0.0.1"}}, deadline)),
+                std::nullopt)
           << attempt;
-      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline);
+      const auto next =
+          script_of(fetcher.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline));
       EXPECT_TRUE(next && next->starts_with("http://localhost:1/wpad.dat ")) << attempt;
     }
   }

@@ -219,6 +219,9 @@ TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
                                               " return 'PROXY a:1; SOCKS b:2; DIRECT'; }"));
   server.answer("/direct.pac",
                 http_response("200 OK", "function FindProxyForURL(u, h) { return 'DIRECT'; }"));
+  server.answer(
+      "/direct-first.pac",
+      http_response("200 OK", "function FindProxyForURL(u, h) { return 'DIRECT; PROXY a:1'; }"));
   HINTERNET session = open_session();
 
   WINHTTP_PROXY_INFO info = {};
@@ -226,7 +229,7 @@ TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
   EXPECT_EQ(last_error(), 0u);
   EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NAMED_PROXY);
   ASSERT_NE(info.lpszProxy, nullptr);
-  EXPECT_EQ(wide_from_cstr(info.lpszProxy), u"a:1;socks://b:2");
+  EXPECT_EQ(wide_from_cstr(info.lpszProxy), u"a:1") << "HTTP proxies only";
   EXPECT_EQ(info.lpszProxyBypass, nullptr);
   std::free(info.lpszProxy);
 
@@ -241,11 +244,14 @@ TEST_F(ModuleServing, AnswersWithTheScriptsProxies) {
   EXPECT_EQ(wide_from_cstr(info.lpszProxy), u"x\u0141y.test:1;\U0001F600.test:2");
   std::free(info.lpszProxy);
 
-  info = untouched_info();
-  ASSERT_EQ(query_script(session, "/direct.pac", info), 1);
-  EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NO_PROXY);
-  EXPECT_EQ(info.lpszProxy, nullptr);
-  EXPECT_EQ(info.lpszProxyBypass, nullptr);
+  // DIRECT first is no proxy, whatever follows it.
+  for (const char* path : {"/direct.pac", "/direct-first.pac"}) {
+    info = untouched_info();
+    ASSERT_EQ(query_script(session, path, info), 1) << path;
+    EXPECT_EQ(info.dwAccessType, WINHTTP_ACCESS_TYPE_NO_PROXY) << path;
+    EXPECT_EQ(info.lpszProxy, nullptr) << path;
+    EXPECT_EQ(info.lpszProxyBypass, nullptr) << path;
+  }
   close_handle(session);
 }
 
