@@ -65,7 +65,7 @@ class QueryRun {
       download(config.front(), {});
     steps_.fetcher.abandon();
     if (!attempt_)
-      return finish(fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no candidate found"));
+      return finish(fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no PAC URL found"));
     if (!has_script())
       return finish(fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT, "the PAC URL did not download"));
 
