@@ -38,7 +38,7 @@ echo "lab win32: prefix made in $(($(date +%s) - started)) s"
 
 passed=0
 failed=0
-versions=(winxp vista win7 win8 win10)
+versions=(${WIN32_VERSIONS:-winxp vista win7 win8 win10})
 for version in "${versions[@]}"; do
   # Set outside the lab, in an empty network namespace: no program of the prefix runs then.
   said=$("$(dirname "$lab")/cmake/wine_env.sh" --prefix "$prefix" set-version "$version") || {
