@@ -7,7 +7,7 @@
 
 struct DiscoveredUrl {
   std::string url;
-  // For the trace: "DHCP on eth0 from 192.0.2.1", "lease source NetworkManager", "DNS".
+  // For the trace: "DHCP on eth0 (server 192.0.2.1)", "lease source NetworkManager", "DNS".
   std::string origin;
   // Whether a browser here asks for it too: browsers ask DHCP, and "wpad" through the
   // resolver's search list, not the devolved names outside it.

@@ -59,7 +59,8 @@ bool add_url(std::vector<DiscoveredUrl>& urls, std::optional<std::string> url,
              const DhcpClient& client, const std::string& server) {
   if (!url)
     return false;
-  add_discovered(urls, {std::move(*url), "DHCP on " + client.interface_name + " from " + server});
+  add_discovered(
+      urls, {std::move(*url), "DHCP on " + client.interface_name + " (server " + server + ")"});
   return true;
 }
 

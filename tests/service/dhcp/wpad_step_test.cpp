@@ -295,7 +295,7 @@ TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
     std::string url, origin;
   };
   const Case cases[] = {
-      {{ack(2ms, SERVER_URL)}, SERVER_URL, "DHCP on c0 from 10.77.0.1"},
+      {{ack(2ms, SERVER_URL)}, SERVER_URL, "DHCP on c0 (server 10.77.0.1)"},
       {{}, LEASE_URL, "lease source leases"},
   };
   for (const Case& c : cases) {

@@ -47,7 +47,7 @@ struct FakeSources : CandidateSource {
     fake_now += dhcp_takes;
     std::vector<DiscoveredUrl> out;
     for (const std::string& url : dhcp)
-      out.push_back({url, "DHCP on eth0 from 10.0.0.1"});
+      out.push_back({url, "DHCP on eth0 (server 10.0.0.1)"});
     return out;
   }
   std::vector<DiscoveredUrl> dns_urls(const Trace&) override {
@@ -363,7 +363,7 @@ TEST_F(Decider, TracesTheQueryAndWhereABrowserWouldDiffer) {
        {"query a browser would go on to DNS: wpad.corp.test",
         "query failed, the PAC URL did not download (12167)",
         "query summary: URL \"" + DHCP_URL +
-            "\" from DHCP on eth0 from 10.0.0.1, pac.corp.test at 10.0.0.5; final URL \"" +
+            "\" from DHCP on eth0 (server 10.0.0.1), pac.corp.test at 10.0.0.5; final URL \"" +
             DHCP_URL + "\", status 404; ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT (12167)"}},
       {"a devolved name",
        {},
