@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "service/common/trace.h"
+#include "service/dns/domain.h"
+
 // http://wpad.<d>/wpad.dat for the DNS domain and each parent down to the registrable
 // domain, most specific first, then for each further domain of the resolver's search
-// list; never for a listed public suffix.
-std::vector<std::string> dns_wpad_urls();
+// list; never for a listed public suffix. Traces where the domain came from, or why there
+// is no candidate.
+std::vector<std::string> wpad_urls_of(const MachineDomains& domains, const Trace& trace);
+
+// The same for this machine: its host name, /etc/hosts and /etc/resolv.conf.
+std::vector<std::string> dns_wpad_urls(const Trace& trace);
