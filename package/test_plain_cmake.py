@@ -106,6 +106,24 @@ def check_configure(name, configure, packages):
                 outside.append(f"{variable}={path} ({', '.join(sorted(held)) or 'no package'})")
         report(f"{name}: every file it found comes with the listed packages ({' '.join(packages)})",
                not outside, "\n".join(outside))
+        check_second_configure(name, words, build_dir, run.stderr)
+
+
+def compile_flags(build_dir):
+    return {str(f.relative_to(build_dir)): f.read_text() for f in build_dir.rglob("flags.make")}
+
+
+def check_second_configure(name, words, build_dir, first_stderr):
+    """A flag that moves between configures rebuilds its target's objects in every build
+    after the first; a warning is one a user has to read."""
+    before = compile_flags(build_dir)
+    run = subprocess.run(words, cwd=SOURCE, capture_output=True, text=True)
+    after = compile_flags(build_dir)
+    moved = [f for f in sorted(before.keys() | after.keys()) if before.get(f) != after.get(f)]
+    report(f"{name}: a second configure changes no target's compile flags", run.returncode == 0
+           and not moved, "\n".join(moved) + run.stderr)
+    warnings = [text for text in (first_stderr, run.stderr) if "CMake Warning" in text]
+    report(f"{name}: neither configure warns", not warnings, "\n".join(warnings))
 
 
 def main():

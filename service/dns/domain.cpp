@@ -6,6 +6,7 @@
 
 #include "service/common/ascii.h"
 #include "service/common/bounded_file.h"
+#include "service/common/trace.h"
 
 namespace {
 
@@ -29,6 +30,30 @@ std::optional<std::string> domain_part(std::string_view fqdn) {
   if (dot == std::string_view::npos || dot + 1 == fqdn.size())
     return std::nullopt;
   return std::string(fqdn.substr(dot + 1));
+}
+
+// What a name without a domain part lacks, as the trace says it; nothing for one with.
+std::string without_domain(std::string_view name) {
+  if (domain_part(name))
+    return "";
+  return name.find('.') == std::string_view::npos ? " has no dot" : " has no domain after its dot";
+}
+
+// The last resort: the search list's first domain.
+MachineDomains with_search_list_domain(MachineDomains found, const std::string& resolv_conf_path,
+                                       bool read) {
+  if (found.domain)
+    return found;
+  if (!read)
+    found.looked.push_back(resolv_conf_path + ": not read");
+  else if (found.search_list.empty())
+    found.looked.push_back(resolv_conf_path + ": no search or domain line");
+  else
+    found.looked.push_back(resolv_conf_path + ": first search domain " +
+                           trace_quote(found.search_list.front()));
+  if (!found.search_list.empty())
+    found.domain = found.search_list.front();
+  return found;
 }
 
 }  // namespace
@@ -70,17 +95,31 @@ std::vector<std::string> resolv_conf_search_list(std::string_view resolv_conf_te
 
 MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
                                    const std::string& resolv_conf_path) {
-  MachineDomains found{
-      domain_part(hostname),
-      resolv_conf_search_list(
-          read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()))};
-  if (!found.domain && !hostname.empty()) {
-    const std::optional<std::string> canonical = hosts_canonical_name(
-        read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()), hostname);
-    if (canonical)
-      found.domain = domain_part(*canonical);
-  }
-  if (!found.domain && !found.search_list.empty())
-    found.domain = found.search_list.front();
-  return found;
+  MachineDomains found;
+  const std::optional<std::string> resolv_conf =
+      read_bounded_file(resolv_conf_path, SYSTEM_FILE_MAX_BYTES);
+  if (resolv_conf)
+    found.search_list = resolv_conf_search_list(*resolv_conf);
+
+  found.domain = domain_part(hostname);
+  if (hostname.empty())
+    found.looked.push_back("no host name");
+  else
+    found.looked.push_back("host name " + trace_quote(hostname) + without_domain(hostname));
+  if (found.domain || hostname.empty())
+    return with_search_list_domain(std::move(found), resolv_conf_path, resolv_conf.has_value());
+
+  const std::optional<std::string> hosts = read_bounded_file(hosts_path, SYSTEM_FILE_MAX_BYTES);
+  const std::optional<std::string> canonical =
+      hosts ? hosts_canonical_name(*hosts, hostname) : std::nullopt;
+  if (!hosts)
+    found.looked.push_back(hosts_path + ": not read");
+  else if (!canonical)
+    found.looked.push_back(hosts_path + ": no line for " + trace_quote(hostname));
+  else
+    found.looked.push_back(hosts_path + ": canonical name " + trace_quote(*canonical) +
+                           without_domain(*canonical));
+  if (canonical)
+    found.domain = domain_part(*canonical);
+  return with_search_list_domain(std::move(found), resolv_conf_path, resolv_conf.has_value());
 }

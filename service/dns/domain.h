@@ -21,6 +21,9 @@ struct MachineDomains {
   // hosts file, else the search list's first domain; none when there is none.
   std::optional<std::string> domain;
   std::vector<std::string> search_list;
+  // Each place the domain was looked for, in order, and what it gave, for the trace: a
+  // machine without a domain is the commonest reason WPAD finds nothing.
+  std::vector<std::string> looked;
 };
 MachineDomains machine_dns_domains(std::string_view hostname, const std::string& hosts_path,
                                    const std::string& resolv_conf_path);

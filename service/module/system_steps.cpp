@@ -21,7 +21,7 @@ class MachineSources : public CandidateSource {
   std::vector<DiscoveredUrl> dhcp_urls(QueryTime deadline, const Trace& trace) override {
     return dhcp_wpad_urls(deadline, now_, trace);
   }
-  std::vector<DiscoveredUrl> dns_urls(const Trace&) override { return dns_wpad_urls(); }
+  std::vector<DiscoveredUrl> dns_urls(const Trace& trace) override { return dns_wpad_urls(trace); }
 
  private:
   ReadClock now_;
