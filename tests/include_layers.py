@@ -4,27 +4,59 @@
 Usage: include_layers.py TARGETS_FILE SOURCE_DIR
 
 TARGETS_FILE is written by cmake/include_layers.cmake: per target its sources, its header
-set and its links. A file compiled for a target may include, by a quoted path, the headers
-of the folders of that target's sources and of the libraries it links (their public links
-too), and the headers listed in the header sets of those libraries. Every header reached
-from a source is held to the rule of the target the source is compiled for.
+set and its links. A file compiled for a target may include, by a quoted or an angled path
+of the tree, the headers of the folders of that target's sources and of the libraries it
+links (their public links too), and the headers listed in the header sets of those
+libraries; never a header whose own .cpp is compiled for a library it does not link,
+though it shares that folder (a loaded module's or a program's header is the interface
+of a process boundary, not a library's). Every header reached from a source is held to the rule of
+the target the source is compiled for.
+
+The service's layers: common, under the steps (dhcp, dns, fetch, pac), under the query
+(the decider, which sees the steps through its own interfaces only), under the module
+that wires them. A library reaches only the layers its own rank allows, and no step
+another step. In pac/, the parent's side (the evaluator) and the engine's side (the
+engine, its built-in code, pac_eval.so) are two processes' code: neither links the other.
 """
 import pathlib
 import re
 import sys
 
-# A step never stands on the decider that drives it, nor on the module that assembles
-# them; the service never stands on the tool's own libraries.
-STEP_FOLDERS = ("service/common", "service/dhcp", "service/dns", "service/fetch", "service/pac")
-ABOVE_THE_STEPS = {"service_query", "winhttp"}
+# The service never stands on the tool's own libraries.
 TOOL_TARGETS = {"proxy", "platform", "proxyscout"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# Each folder's layer, and the layers a library of it may reach besides its own folder.
+LAYER_OF = {
+    "service/common": "common",
+    "service/dhcp": "step",
+    "service/dns": "step",
+    "service/fetch": "step",
+    "service/pac": "step",
+    "service/query": "query",
+    "service/module": "module",
+}
+REACHES = {
+    "common": set(),
+    "step": {"common"},
+    "query": {"common"},
+    "module": {"common", "step", "query"},
+}
+# The two sides of pac/, which run in two processes.
+PAC_SIDES = {
+    "service_pac": "parent",
+    "service_pac_engine": "engine",
+    "service_pac_built_in": "engine",
+    "compile_built_in_code": "engine",
+    "pac_eval": "engine",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
 
 
 class Target:
     def __init__(self, name):
         self.name = name
+        self.type = ""
         self.folder = ""
         self.sources = []
         self.headers = []
@@ -39,6 +71,8 @@ def read_targets(path):
         key, _, value = line.partition(" ")
         if key == "target":
             current = targets.setdefault(value, Target(value))
+        elif key == "type":
+            current.type = value
         elif key == "folder":
             current.folder = value
         elif key == "source":
@@ -78,7 +112,23 @@ def allowed(targets, names):
     return folders, files
 
 
-def include_faults(source_dir, target, folders, files):
+# What another target can link, and so owns the headers of its sources.
+LINKABLE = {"STATIC_LIBRARY", "SHARED_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
+
+
+def owners_of(targets):
+    """Each header whose .cpp is compiled for exactly one library, and that library."""
+    owners = {}
+    for target in targets.values():
+        if target.type not in LINKABLE:
+            continue
+        for source in target.sources:
+            if source.endswith(".cpp"):
+                owners.setdefault(source[:-4] + ".h", set()).add(target.name)
+    return {header: next(iter(names)) for header, names in owners.items() if len(names) == 1}
+
+
+def include_faults(source_dir, target, reached, folders, files, owners):
     faults = []
     seen = set()
     work = [(source, source) for source in target.sources]
@@ -91,10 +141,15 @@ def include_faults(source_dir, target, folders, files):
         if not file.is_file():
             continue  # generated in the build tree: its folder was checked where it was named
         for included in INCLUDE.findall(file.read_text(errors="replace")):
+            if not (source_dir / included).is_file():
+                continue  # the system's, or generated
             folder = str(pathlib.PurePosixPath(included).parent)
+            owner = owners.get(included)
+            where = f"{path} (compiled for {target.name} from {source}) includes {included}"
             if folder not in folders and included not in files:
-                faults.append(f"{path} (compiled for {target.name} from {source}) includes "
-                              f"{included}, a header of no library {target.name} links")
+                faults.append(f"{where}, a header of no library {target.name} links")
+            elif owner is not None and owner not in reached:
+                faults.append(f"{where}, a header of {owner}, which {target.name} does not link")
             else:
                 work.append((included, source))
     return faults
@@ -105,21 +160,37 @@ def layer_faults(targets, target, reached):
     if target.folder.startswith("service"):
         for name in sorted(reached & TOOL_TARGETS):
             faults.append(f"{target.name} (service/) links {name}, a library of the tool")
-    if target.folder.startswith(STEP_FOLDERS):
-        for name in sorted(reached & ABOVE_THE_STEPS):
-            faults.append(f"{target.name} (a step) links {name}, which drives the steps")
+    layer = LAYER_OF.get(target.folder)
+    for name in sorted(reached - {target.name}):
+        other = targets[name]
+        other_layer = LAYER_OF.get(other.folder)
+        if layer is None or other_layer is None or other.folder == target.folder:
+            continue
+        if other_layer not in REACHES[layer]:
+            faults.append(f"{target.name} ({layer}, {target.folder}) links {name} "
+                          f"({other_layer}, {other.folder}), which its layer may not reach")
+    side = PAC_SIDES.get(target.name)
+    for name in sorted(reached - {target.name}):
+        if side and PAC_SIDES.get(name, side) != side:
+            faults.append(f"{target.name} ({side} side of pac) links {name} "
+                          f"({PAC_SIDES[name]} side)")
+    return faults
+
+
+def faults_of(targets, source_dir):
+    owners = owners_of(targets)
+    faults = []
+    for target in targets.values():
+        reached = linked(targets, target)
+        folders, files = allowed(targets, reached)
+        faults += include_faults(source_dir, target, reached, folders, files, owners)
+        faults += layer_faults(targets, target, reached)
     return faults
 
 
 def main():
     targets = read_targets(sys.argv[1])
-    source_dir = pathlib.Path(sys.argv[2])
-    faults = []
-    for target in targets.values():
-        reached = linked(targets, target)
-        folders, files = allowed(targets, reached)
-        faults += include_faults(source_dir, target, folders, files)
-        faults += layer_faults(targets, target, reached)
+    faults = faults_of(targets, pathlib.Path(sys.argv[2]))
     for fault in faults:
         print(fault)
     checked = sum(len(target.sources) for target in targets.values())

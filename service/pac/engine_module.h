@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/pac_run.h"
 
 extern "C" {
 

@@ -4,28 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
-// What the library's functions reach outside the engine.
-struct PacHooks {
-  // "a;b": every address of a name; none when it does not resolve.
-  std::function<std::optional<std::string>(const std::string& name)> resolve;
-  // What alert() and console's functions write: source is "alert", "console.log", ...
-  std::function<void(const std::string& source, const std::string& text)> show;
-  // The clock of the date and time functions: milliseconds since 1970.
-  std::function<double()> now_ms;
-  std::string my_ip;                      // myIpAddress(); empty gives 127.0.0.1
-  std::vector<std::string> my_addresses;  // myIpAddressEx()
-};
-
-struct PacOutcome {
-  std::optional<std::string> answer;  // UTF-8
-  std::string error;                  // without an answer: why, with the script's line
-};
+#include "service/pac/pac_run.h"
 
 // The engine's self-hosted code (its built-in functions, written in JavaScript) compiled by
 // this machine's build of the engine. Starting from it saves most of the engine's start-up.
