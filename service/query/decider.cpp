@@ -16,14 +16,14 @@ enum class Source { DHCP, DNS, CALLER };
 
 struct Candidate {
   DiscoveredUrl found;
-  std::string host;  // empty: not a URL with a host
+  std::optional<std::string> host;  // none: not a URL with a host
   Source source;
 };
 
 std::vector<Candidate> candidates_of(std::vector<DiscoveredUrl> urls, Source source) {
   std::vector<Candidate> out;
   for (DiscoveredUrl& url : urls) {
-    std::string host = url_host(url.url).value_or(std::string());
+    std::optional<std::string> host = url_host(url.url);
     out.push_back({std::move(url), std::move(host), source});
   }
   return out;
@@ -47,9 +47,8 @@ class QueryRun {
         query_.detect_by_dns ? candidates_of(steps_.sources.dns_urls(trace_), Source::DNS)
                              : std::vector<Candidate>{};
     const std::vector<Candidate> config =
-        query_.config_url.empty()
-            ? std::vector<Candidate>{}
-            : candidates_of({{query_.config_url, "the caller"}}, Source::CALLER);
+        query_.config_url ? candidates_of({{*query_.config_url, "the caller"}}, Source::CALLER)
+                          : std::vector<Candidate>{};
     for (const Candidate& c : dns)
       trace_.event(TraceStep::DNS, "candidate " + trace_quote(c.found.url));
     for (const Candidate& c : dns)
@@ -89,7 +88,7 @@ class QueryRun {
     if (query_.detect_by_dhcp) {
       for (Candidate& c : candidates_of(
                steps_.sources.dhcp_urls(budget_.dhcp_until(steps_.now()), trace_), Source::DHCP)) {
-        if (!c.host.empty())
+        if (c.host)
           return std::move(c);
         trace_.event(TraceStep::QUERY, "not a URL with a host: " + trace_quote(c.found.url));
       }
@@ -103,7 +102,7 @@ class QueryRun {
         continue;
       if (!c.found.browser_asks)
         trace_.event(TraceStep::QUERY,
-                     "a browser asks wpad through the search list, not " + c.host + " devolved");
+                     "a browser asks wpad through the search list, not " + *c.host + " devolved");
       return c;
     }
     return std::nullopt;
@@ -124,7 +123,7 @@ class QueryRun {
     // Browsers go on from a DHCP URL that fails to DNS; WinHTTP stops.
     for (const Candidate& next : dns) {
       if (next.found.browser_asks) {
-        trace_.event(TraceStep::QUERY, "a browser would go on to DNS: " + next.host);
+        trace_.event(TraceStep::QUERY, "a browser would go on to DNS: " + *next.host);
         return;
       }
     }
@@ -132,25 +131,26 @@ class QueryRun {
 
   // The addresses of c's host, looked up once per query.
   AddressList resolve(const Candidate& c) {
-    if (c.host.empty())
+    if (!c.host)
       return {};
-    if (const auto known = resolved_.find(c.host); known != resolved_.end())
+    const std::string& host = *c.host;
+    if (const auto known = resolved_.find(host); known != resolved_.end())
       return known->second;
     start_lookup(c);
-    const AddressList& addresses = resolved_[c.host] = steps_.resolver.wait(c.host);
+    const AddressList& addresses = resolved_[host] = steps_.resolver.wait(host);
     if (addresses.empty())
       trace_.event(TraceStep::DNS,
-                   c.host + (steps_.resolver.answered(c.host) ? ": does not resolve"
-                                                              : ": no answer from its lookup"));
+                   host + (steps_.resolver.answered(host) ? ": does not resolve"
+                                                          : ": no answer from its lookup"));
     else
-      trace_.event(TraceStep::DNS, c.host + ": " + addresses.pin_text());
+      trace_.event(TraceStep::DNS, host + ": " + addresses.pin_text());
     return addresses;
   }
 
   // DNS candidates are whole names; DHCP's and the caller's hosts are looked up as given.
   void start_lookup(const Candidate& c) {
-    if (!c.host.empty() && started_.insert(c.host).second)
-      steps_.resolver.start(c.host,
+    if (c.host && started_.insert(*c.host).second)
+      steps_.resolver.start(*c.host,
                             c.source == Source::DNS ? NameForm::ABSOLUTE : NameForm::AS_GIVEN,
                             budget_.lookup_until(steps_.now()));
   }
@@ -170,8 +170,8 @@ class QueryRun {
     if (attempt_) {
       const Attempt& a = *attempt_;
       line += "URL " + trace_quote(a.candidate.found.url) + " from " + a.candidate.found.origin;
-      if (!a.candidate.host.empty())
-        line += ", " + a.candidate.host + " at " +
+      if (a.candidate.host)
+        line += ", " + *a.candidate.host + " at " +
                 (a.addresses.empty() ? std::string("no address") : a.addresses.pin_text());
       line += "; final URL " + trace_quote(a.download.final_url) + ", status " +
               std::to_string(a.download.status);
@@ -200,7 +200,7 @@ class QueryRun {
 
 ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
                                const QueryBudget& budget, const Trace& trace) {
-  if (!query.detect_by_dhcp && !query.detect_by_dns && query.config_url.empty()) {
+  if (!query.detect_by_dhcp && !query.detect_by_dns && !query.config_url) {
     trace.event(TraceStep::QUERY, "failed, no source to ask (" +
                                       std::to_string(ERROR_WINHTTP_AUTODETECTION_FAILED) + ")");
     return {ERROR_WINHTTP_AUTODETECTION_FAILED, {}};

@@ -2,6 +2,7 @@
 // it, and hand on the HTTP proxies of its answer.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/winhttp.h"
@@ -13,7 +14,7 @@ struct ProxyQuery {
   std::string url;
   bool detect_by_dhcp = false;
   bool detect_by_dns = false;
-  std::string config_url;  // empty: none given
+  std::optional<std::string> config_url;
 };
 
 struct ProxyAnswer {

@@ -113,7 +113,7 @@ class Decider : public testing::Test {
         {"pac.corp.test", "10.0.0.5"}, {"wpad.corp.test", "10.0.0.6"}, {"wpad.test", "10.0.0.7"}};
   }
 
-  ProxyAnswer run(bool dhcp, bool dns, const std::string& config_url = "",
+  ProxyAnswer run(bool dhcp, bool dns, std::optional<std::string> config_url = std::nullopt,
                   milliseconds budget = QUERY_BUDGET, const Trace& trace = Trace()) {
     const QuerySteps steps{sources, resolver, fetcher, evaluator, read_fake_clock};
     return find_proxy_for_url({"http://probe.test/", dhcp, dns, config_url}, steps,
@@ -247,12 +247,12 @@ TEST_F(Decider, AsksOnlyTheSourcesTheCallerAllows) {
   evaluator.answers["script"] = "DIRECT";
   struct Case {
     bool dhcp, dns;
-    std::string config;
+    std::optional<std::string> config;
     bool asks_dhcp, asks_dns;
   };
   const Case cases[] = {
-      {true, false, "", true, false},
-      {false, true, "", false, true},
+      {true, false, std::nullopt, true, false},
+      {false, true, std::nullopt, false, true},
       {false, false, NEAR_URL, false, false},
   };
   for (const Case& c : cases) {
@@ -261,8 +261,8 @@ TEST_F(Decider, AsksOnlyTheSourcesTheCallerAllows) {
     const auto asked = [&](const char* source) {
       return std::find(record.calls.begin(), record.calls.end(), source) != record.calls.end();
     };
-    EXPECT_EQ(asked("dhcp"), c.asks_dhcp) << c.dhcp << c.dns << c.config;
-    EXPECT_EQ(asked("dns"), c.asks_dns) << c.dhcp << c.dns << c.config;
+    EXPECT_EQ(asked("dhcp"), c.asks_dhcp) << c.dhcp << c.dns << c.config.has_value();
+    EXPECT_EQ(asked("dns"), c.asks_dns) << c.dhcp << c.dns << c.config.has_value();
   }
 }
 
@@ -401,7 +401,7 @@ TEST_F(Decider, TracesTheQueryAndWhereABrowserWouldDiffer) {
     sources.devolved = {c.devolved.begin(), c.devolved.end()};
     fetcher.scripts = c.scripts;
     evaluator.answers = c.answers;
-    run(true, true, "", QUERY_BUDGET, Trace(fd, START));
+    run(true, true, std::nullopt, QUERY_BUDGET, Trace(fd, START));
     const std::string trace = read_all(fd);
     close(fd);
     for (const std::string& event : c.traced)
