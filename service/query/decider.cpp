@@ -166,6 +166,9 @@ class QueryRun {
   // One line that holds the whole query: where its URL came from, what the download gave
   // and how it ended.
   ProxyAnswer finish(ProxyAnswer answer) const {
+    // The digest is the one part of the trace that costs more than its line.
+    if (!trace_.enabled())
+      return answer;
     std::string line = "summary: ";
     if (attempt_) {
       const Attempt& a = *attempt_;
