@@ -204,6 +204,7 @@ dl_start_httpd() {
   local p
   : >"$DL_RUN/routes"
   for p in "${DL_PATHS[@]}"; do echo "$p file pac/daemons.pac" >>"$DL_RUN/routes"; done
+  for p in "${DL_ROUTES[@]}"; do echo "$p" >>"$DL_RUN/routes"; done
   dl_srv "$DL_PYTHON" "$LAB_HOME/httpd.py" --address "$DL_SERVER_IP" --address "$DL_SERVER_IP6" \
     --port 80 --root "$DL_HOME" \
     --routes "$DL_RUN/routes" --log "$DL_RUN/http.log" 2>>"$DL_RUN/httpd.err" &
