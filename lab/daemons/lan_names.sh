@@ -53,7 +53,7 @@ EOF
 # address, where the HTTP server serves the script (avahi refuses a static name for an
 # address of its own). Usage: start_rogue_avahi NAME...
 start_rogue_avahi() {
-  dl_need avahi-daemon || return
+  dl_need avahi-daemon lan-names || return
   local name hosts=
   for name in "$@"; do hosts+="$DL_SERVER_IP $name.local"$'\n'; done
   dl_private dl_sr2 avahi sh -c 'printf "%s" "$0" >/etc/avahi/hosts &&
@@ -64,7 +64,7 @@ start_rogue_avahi() {
 
 # The client's avahi, which nss-mdns asks over its socket in the client's /run.
 start_client_avahi() {
-  dl_need avahi-daemon || return
+  dl_need avahi-daemon lan-names || return
   dl_cli sh -c 'printf "" >/etc/avahi/hosts && printf "%s" "$0" >/etc/avahi/avahi-daemon.conf' \
     "$(dl_avahi_conf client "$DL_IF")" || return 1
   dl_cli avahi-daemon --no-drop-root --no-rlimits >>"$DL_RUN/avahi-client.log" 2>&1 &
@@ -92,7 +92,7 @@ EOF
 # The rogue: nmbd on the server's bridge under the NetBIOS name NAME, answering its
 # broadcast name queries with the server's address. Usage: start_rogue_nmbd NAME
 start_rogue_nmbd() {
-  dl_need nmbd || return
+  dl_need nmbd lan-names || return
   dl_private dl_srv nmbd sh -c 'mkdir -p /run/samba /var/lib/samba /var/cache/samba &&
     printf "%s" "$0" >/etc/samba/smb.conf && exec nmbd --foreground --no-process-group' \
     "$(dl_samba_conf "$1" "$DL_BRIDGE" "$DL_RUN/nmbd-rogue.log" "")" >>"$DL_RUN/nmbd-rogue.err" 2>&1 &
@@ -102,7 +102,7 @@ start_rogue_nmbd() {
 # The client's winbindd, which nss-wins asks over its socket in the client's /run; it
 # resolves a NetBIOS name by broadcast on the lab's link.
 start_client_winbindd() {
-  dl_need winbindd || return
+  dl_need winbindd lan-names || return
   dl_cli sh -c 'mkdir -p /run/samba /var/lib/samba/private /var/cache/samba /var/log/samba &&
     printf "%s" "$0" >/etc/samba/smb.conf' \
     "$(dl_samba_conf CLIENT "$DL_IF" "$DL_RUN/winbindd-client.log" "name resolve order = bcast")" || return 1
