@@ -6,6 +6,8 @@
 The first transaction (xid) it sees gets the answer of MODE; every later one a proper
 DHCPACK with option 252 = --good-url, so a case can check that the pass after the bad
 answer works. Modes:
+  good        the proper ACK too (an option over 255 bytes, which dnsmasq refuses to send,
+              goes out in pieces)
   file-url    an ACK whose option 252 is a file:// URL
   garbage     an ACK whose option 252 is random bytes
   truncated   an ACK cut off in the middle of its options
@@ -32,6 +34,8 @@ def ack(to, server, wpad):
 
 
 def bad_replies(mode, to, server, good_url):
+    if mode == "good":
+        return [ack(to, server, good_url)]
     if mode == "file-url":
         return [ack(to, server, b"file:///etc/passwd")]
     if mode == "garbage":

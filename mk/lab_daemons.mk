@@ -11,5 +11,5 @@ test-daemons: | test-lab
 endif
 
 test-daemons: build
-	@if [ "$$(id -u)" -eq 0 ]; then tools/ensure-packages daemons; fi
+	@if [ "$$(id -u)" -eq 0 ]; then tools/ensure-packages daemons lan-names; fi
 	@lab/daemons/run.sh build

@@ -37,8 +37,9 @@ DL_HOLDER= # the process that keeps the client's mount and UTS namespaces
 dl_log() { echo "lab daemons: $*" >&2; }
 # For a start_* function: the case is skipped (status 77), and why.
 dl_skip() { echo "$*" >"$DL_RUN/skip"; return 77; }
-# Skips the case when this machine lacks the daemon.
-dl_need() { command -v "$1" >/dev/null || dl_skip "$1 is not installed (tools/ensure-packages daemons)"; }
+# Skips the case when this machine lacks the daemon. Usage: dl_need COMMAND [GROUP], GROUP
+# the ensure-packages group that has it (daemons unless given).
+dl_need() { command -v "$1" >/dev/null || dl_skip "$1 is not installed (tools/ensure-packages ${2:-daemons})"; }
 
 # Removes one run's namespaces, processes and files; safe on a half-built or gone one.
 dl_remove() {
@@ -204,6 +205,7 @@ dl_start_httpd() {
   local p
   : >"$DL_RUN/routes"
   for p in "${DL_PATHS[@]}"; do echo "$p file pac/daemons.pac" >>"$DL_RUN/routes"; done
+  for p in "${DL_ROUTES[@]}"; do echo "$p" >>"$DL_RUN/routes"; done
   dl_srv "$DL_PYTHON" "$LAB_HOME/httpd.py" --address "$DL_SERVER_IP" --address "$DL_SERVER_IP6" \
     --port 80 --root "$DL_HOME" \
     --routes "$DL_RUN/routes" --log "$DL_RUN/http.log" 2>>"$DL_RUN/httpd.err" &

@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/net.sh"
 source "$here/servers.sh"
 source "$here/clients.sh"
+source "$here/lan_names.sh"
 
 case_file=$1
 tool=$2
@@ -42,6 +43,7 @@ expect_detected
 expect_fetched=()         # the HTTP log of one pass; default: the URL's path, 200
 fetches=yes               # no: nothing may be fetched
 DL_PATHS=()               # more paths that serve the script
+DL_ROUTES=()              # "PATH BEHAVIOUR ARG..." for lab/httpd.py, beyond those
 source "$case_file" || exit 2
 : "${wpad_url:=http://pac.$DL_DOMAIN/$name.pac}"
 url_path=/${wpad_url#http://*/}
@@ -67,7 +69,7 @@ evidence() {
   local f
   echo "got:"
   sed 's/^/  /' "$DL_RUN/drive.out" 2>/dev/null
-  for f in "$DL_RUN"/client.err "$DL_RUN"/http.log "$DL_RUN"/*dhcp*.log "$DL_RUN"/*.err \
+  for f in "$DL_RUN"/client.err "$DL_RUN"/http.log "$DL_RUN"/*dhcp*.log "$DL_RUN"/*.err "$DL_RUN"/avahi-*.log \
     "$DL_RUN"/networkd.log "$DL_RUN"/networkmanager.log "$DL_RUN"/dhclient.log "$DL_RUN"/dhcpcd.log; do
     [ -s "$f" ] || continue
     echo "$(basename "$f"):"

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <nss.h>
 #include <resolv.h>
 #include <sys/socket.h>
 
@@ -18,11 +19,10 @@ bool unspecified(const sockaddr* address) {
   return false;
 }
 
-}  // namespace
-
-AddressList host_addresses(const std::string& host) {
+AddressList addresses_of(const std::string& host, int flags) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = flags;
   // One entry per address instead of one per socket type.
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -42,6 +42,21 @@ AddressList host_addresses(const std::string& host) {
   }
   freeaddrinfo(found);
   return out;
+}
+
+}  // namespace
+
+AddressList host_addresses(const std::string& host) {
+  return addresses_of(host, 0);
+}
+
+AddressList literal_addresses(const std::string& host) {
+  return addresses_of(host, AI_NUMERICHOST);
+}
+
+bool look_up_in_hosts_file_and_dns_only() {
+  // Fixes this process's hosts line whatever nsswitch.conf says, and keeps nscd out of it.
+  return __nss_configure_lookup("hosts", "files dns") == 0;
 }
 
 void look_up_without_search_list() {

@@ -11,6 +11,15 @@
 // name does not resolve.
 AddressList host_addresses(const std::string& host);
 
+// The same for a numeric address, which asks nothing of any name service; empty for a
+// name.
+AddressList literal_addresses(const std::string& host);
+
+// From now on this process looks hosts up in the hosts file and by unicast DNS only,
+// whatever nsswitch.conf names (mDNS, LLMNR, WINS, nss-resolve: services any host on the
+// link may answer uninvited). False when the C library refuses.
+bool look_up_in_hosts_file_and_dns_only();
+
 // From now on this process asks for a name as it is, never with a search-list domain
 // behind it; the hosts file and the rest of the name service switch still apply.
 void look_up_without_search_list();

@@ -1,6 +1,8 @@
 #include "service/dns/name_lookups.h"
 
+#include "service/common/address_literal.h"
 #include "service/common/ascii.h"
+#include "service/common/dns_name.h"
 #include "service/common/host_addresses.h"
 
 namespace {
@@ -15,16 +17,30 @@ void NameLookups::start(const std::string& host, NameForm form,
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
-  const bool literal = host.find(':') != std::string::npos ||
-                       host.find_first_not_of("0123456789.") == std::string::npos;
-  // An address asks no server: no child needed.
-  if (literal) {
-    lookups_[key] = {nullptr, deadline, host_addresses(host)};
+  // An address asks no server: no child needed. Anything else, digits and dots included
+  // ("999.999.999.999", "1.2.3.4.5"), is a name, looked up in a child under the deadline.
+  if (is_address_literal(host)) {
+    lookups_[key] = {nullptr, deadline, literal_addresses(host)};
+    return;
+  }
+  if (const auto fault = dns_name_fault(host)) {
+    trace_.event(TraceStep::DNS, trace_quote(host) + ": not looked up, not a DNS name: " + *fault);
+    lookups_[key] = {nullptr, deadline, AddressList{}};
     return;
   }
   // The lookup runs as the child starts; the request only collects its result.
   auto child = std::make_unique<EarlyChild>(
-      [host, absolute = form == NameForm::ABSOLUTE] {
+      [host, absolute = form == NameForm::ABSOLUTE, trace = trace_] {
+        // By design, and not left to the child's filter refusing the Unix sockets of
+        // avahi, winbindd or systemd-resolved: a WPAD candidate, a DHCP URL's host or a
+        // configuration URL's host is never asked of a name service that a host on the
+        // link may answer uninvited (mDNS, LLMNR, NetBIOS/WINS), as Windows stopped
+        // doing for WPAD. A script's own dnsResolve() is not made here.
+        if (!look_up_in_hosts_file_and_dns_only()) {
+          trace.event(TraceStep::DNS,
+                      trace_quote(host) + ": not looked up, the hosts line cannot be set");
+          return ChildWork([](const std::string&, std::string&) { return false; });
+        }
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "service/common/address_literal.h"
 #include "service/common/ascii.h"
+#include "service/common/dns_name.h"
 #include "service/common/host_addresses.h"
 #include "service/common/limits.h"
 #include "service/common/url_host.h"
@@ -15,6 +17,21 @@
 namespace {
 
 using std::chrono::steady_clock;
+
+// A redirect's new host, looked up here as the parent's lookups are (the hosts file and
+// unicast DNS only, an address taken as it is, a host that is no DNS name refused); empty
+// when it has no address.
+AddressList redirect_addresses(const std::string& url, const std::string& host,
+                               const Trace& trace) {
+  if (is_address_literal(host))
+    return literal_addresses(host);
+  if (const auto fault = dns_name_fault(host)) {
+    trace.event(TraceStep::FETCH, trace_quote(url) + ": " + trace_quote(host) +
+                                      " not looked up, not a DNS name: " + *fault);
+    return {};
+  }
+  return host_addresses(host);
+}
 
 // Every hop of one download, in the loader: the first host comes looked up, a redirect's
 // new host is looked up here.
@@ -53,7 +70,7 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, con
     }
     const std::string next_host = url_host(outcome.redirect).value_or(std::string());
     if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
-      addresses = host_addresses(next_host);
+      addresses = redirect_addresses(outcome.redirect, next_host, trace);
     result.final_url = std::move(outcome.redirect);
     if (addresses.empty()) {
       trace.event(TraceStep::FETCH,
@@ -78,6 +95,13 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
   if (!ready)
     trace.event(TraceStep::FETCH,
                 "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
+  // A redirect's host is a PAC download's host as much as the first: by design never
+  // asked of mDNS, LLMNR or NetBIOS/WINS (see the lookup child). libcurl resolves
+  // nothing itself: every hop's host is pinned or an address.
+  if (ready && !look_up_in_hosts_file_and_dns_only()) {
+    trace.event(TraceStep::FETCH, "cannot set the hosts line for redirects");
+    return [](const std::string&, std::string&) { return false; };
+  }
   return [ready, fetch, trace](const std::string& text, std::string& report) {
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
     if (!ready || !download)

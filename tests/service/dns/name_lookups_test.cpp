@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "tests/service/dhcp/trace_capture.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/process_census.h"
 #include "tests/service/support/process_status.h"
@@ -37,7 +41,8 @@ struct Timed {
 };
 
 // A silent DNS server costs each lookup its deadline once, however many run at once, and
-// leaves nothing behind.
+// leaves nothing behind. Digits and dots that make no address are a name like any other,
+// asked by a child under the deadline and not by this process under the resolver's own.
 TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::SILENT_DNS, [] {
     const ProcessCensus before = ProcessCensus::take();
@@ -45,9 +50,11 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
     bool resolved = false;
     {
       NameLookups lookups{Trace()};
-      for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
+      const char* const names[] = {"wpad.a.test", "wpad.b.test", "wpad.c.test", "999.999.999.999",
+                                   "1.2.3.4.5"};
+      for (const char* name : names)
         lookups.start(name, NameForm::ABSOLUTE, start + milliseconds(300));
-      for (const char* name : {"wpad.a.test", "wpad.b.test", "wpad.c.test"})
+      for (const char* name : names)
         resolved = resolved || !lookups.wait(name).empty();
     }
     const long took = milliseconds_since(start);
@@ -81,6 +88,98 @@ struct Questions {
   char asked[512];
   char found[256];
 };
+
+struct Refusals {
+  char asked[512];
+  char found[512];
+  char trace[2048];
+};
+
+// Only an address by inet_pton is taken as one; every other host is a name, asked of the
+// name server, unless it is no DNS name at all: then nothing is asked, and the trace says
+// why.
+TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
+  const std::string long_label(64, 'a');
+  const std::string long_name =
+      std::string(250, 'a').insert(50, ".").insert(100, ".").insert(150, ".").insert(200, ".");
+  const std::vector<std::pair<std::string, std::string>> hosts = {
+      {"10.1.2.3", "10.1.2.3"},   {"fd00::7", "[fd00::7]"}, {"0.0.0.0", ""},
+      {"999.999.999.999", ""},    {"1.2.3.4.5", ""},        {"a..b.test", ""},
+      {long_label + ".test", ""}, {long_name, ""},          {"bad host.test", ""},
+  };
+  const auto run = run_isolated<Refusals>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
+    Refusals r{};
+    TraceCapture capture;
+    std::string found;
+    {
+      NameLookups lookups{capture.trace()};
+      const auto deadline = steady_clock::now() + milliseconds(2000);
+      for (const auto& [host, addresses] : hosts)
+        lookups.start(host, NameForm::ABSOLUTE, deadline);
+      for (const auto& [host, addresses] : hosts)
+        found += lookups.wait(host).pin_text() + ";";
+    }
+    std::strncpy(r.asked, isolated_dns_questions().c_str(), sizeof r.asked - 1);
+    std::strncpy(r.found, found.c_str(), sizeof r.found - 1);
+    std::strncpy(r.trace, capture.text().c_str(), sizeof r.trace - 1);
+    return r;
+  });
+  if (run.skipped)
+    GTEST_SKIP() << "cannot make a network namespace here";
+  ASSERT_TRUE(run.value);
+  std::string want;
+  for (const auto& [host, addresses] : hosts)
+    want += addresses + ";";
+  EXPECT_EQ(std::string(run.value->found), want);
+  const std::string asked = run.value->asked;
+  for (const char* name : {"999.999.999.999.\n", "1.2.3.4.5.\n"})
+    EXPECT_NE(asked.find(name), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("10.1.2.3"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("a..b"), std::string::npos) << asked;
+  EXPECT_EQ(asked.find(long_label), std::string::npos) << asked;
+  EXPECT_EQ(asked.find("bad"), std::string::npos) << asked;
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 4) << asked;
+  const std::string trace = run.value->trace;
+  const std::string refused = "\": not looked up, not a DNS name: ";
+  const std::vector<std::string> reasons = {
+      "\"a..b.test" + refused + "an empty label",
+      "\"" + long_label + ".test" + refused + "a label over 63 bytes",
+      "\"" + long_name + refused + "over 253 bytes",
+      "\"bad host.test" + refused + "holds 0x20",
+  };
+  for (const std::string& why : reasons)
+    EXPECT_NE(trace.find(why), std::string::npos) << why << "\n" << trace;
+}
+
+// The hosts line is the service's own, whatever nsswitch.conf says: a line that leaves
+// out the hosts file or DNS still finds the name in both, and a module the line names
+// besides is never loaded.
+TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
+  for (const char* line : {"hosts: dns\n", "hosts: files\n", "hosts: no_such_module\n"}) {
+    const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
+      Questions q{};
+      if (!isolated_hosts_file("10.9.9.9 wpad.hosts.test\n") || !isolated_nsswitch_file(line))
+        return q;
+      std::string found;
+      {
+        NameLookups lookups{Trace()};
+        const auto deadline = steady_clock::now() + milliseconds(2000);
+        for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
+          lookups.start(name, NameForm::ABSOLUTE, deadline);
+        for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
+          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
+      }
+      std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
+      std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
+      return q;
+    });
+    if (run.skipped)
+      GTEST_SKIP() << "cannot make a network namespace here";
+    ASSERT_TRUE(run.value) << line;
+    EXPECT_EQ(std::string(run.value->found), "wpad.hosts.test=10.9.9.9 wpad.dns.test= ") << line;
+    EXPECT_EQ(std::string(run.value->asked), "wpad.dns.test.\nwpad.dns.test.\n") << line;
+  }
+}
 
 // An absolute name is asked once per address family, never with the search list's domain
 // behind it; a name as given is. Both read the hosts file first, and an unspecified address

@@ -11,6 +11,7 @@
 #include "service/common/host_addresses.h"
 #include "service/common/limits.h"
 #include "service/common/url_host.h"
+#include "tests/service/dhcp/trace_capture.h"
 #include "tests/service/support/isolated_run.h"
 #include "tests/service/support/loopback_http_server.h"
 #include "tests/service/support/process_census.h"
@@ -111,6 +112,31 @@ TEST_F(PacFetch, ReportsTheLastUrlAndItsStatus) {
     EXPECT_EQ(got.status, c.status) << c.path;
     EXPECT_EQ(got.ok, c.ok) << c.path;
   }
+}
+
+// A redirect's host is looked up as the first one is: one that is no DNS name is refused
+// before any lookup, and the trace says why.
+TEST_F(PacFetch, RefusesARedirectToAHostThatIsNoDnsName) {
+  const std::string port = std::to_string(server.port());
+  server.answer("/empty-label", http_redirect("http://bad..host.test:" + port + "/wpad.dat"));
+  server.answer("/long-label",
+                http_redirect("http://" + std::string(64, 'a') + ".test:" + port + "/wpad.dat"));
+  server.wait_idle();
+  TraceCapture capture;
+  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace());
+  for (const char* path : {"/empty-label", "/long-label"}) {
+    const std::string url = server.url(path);
+    EXPECT_EQ(
+        script_of(fetcher.fetch(url, host_addresses("127.0.0.1"), steady_clock::now() + 3000ms)),
+        std::nullopt)
+        << path;
+  }
+  const std::string trace = capture.text();
+  EXPECT_NE(trace.find("\"bad..host.test\" not looked up, not a DNS name: an empty label"),
+            std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(" not looked up, not a DNS name: a label over 63 bytes"), std::string::npos)
+      << trace;
 }
 
 TEST_F(PacFetch, RefusesOtherSchemes) {

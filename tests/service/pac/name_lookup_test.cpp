@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/service/support/isolated_run.h"
 
@@ -40,6 +41,36 @@ TEST(PacNameLookup, ResolvesAsTheSystemResolverDoes) {
   EXPECT_EQ(std::string(run.value->found), "hostsonly.test=10.9.9.8 sink.test= host1= ");
   EXPECT_NE(std::string(run.value->asked).find("host1.search.test.\n"), std::string::npos)
       << run.value->asked;
+}
+
+// Unlike the service's own lookups of the candidates' hosts, a script's follow the name
+// service switch as it is, as a browser's dnsResolve() does: a hosts line without the
+// hosts file does not read it, one without DNS asks no name server.
+TEST(PacNameLookup, FollowsTheNameServiceSwitchAsItIs) {
+  const std::pair<const char*, const char*> lines[] = {
+      {"hosts: dns\n", "hostsonly.test= named.test= "},
+      {"hosts: files\n", "hostsonly.test=10.9.9.8 named.test= "},
+  };
+  for (const auto& [line, want] : lines) {
+    const auto run = run_isolated<Lookups>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
+      Lookups out{};
+      if (!isolated_hosts_file("10.9.9.8 hostsonly.test\n") || !isolated_nsswitch_file(line))
+        return out;
+      PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace());
+      std::string found;
+      for (const char* name : {"hostsonly.test", "named.test"})
+        found += std::string(name) + "=" + lookup.resolve(name).script_text() + " ";
+      std::strncpy(out.found, found.c_str(), sizeof out.found - 1);
+      std::strncpy(out.asked, isolated_dns_questions().c_str(), sizeof out.asked - 1);
+      return out;
+    });
+    if (run.skipped)
+      GTEST_SKIP() << "cannot make a network namespace here";
+    ASSERT_TRUE(run.value) << line;
+    EXPECT_EQ(std::string(run.value->found), want) << line;
+    const bool asked_dns = std::string(run.value->asked).find("named.test.") != std::string::npos;
+    EXPECT_EQ(asked_dns, std::string(line) == "hosts: dns\n") << line << run.value->asked;
+  }
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ bool isolated_hosts_file(const std::string& text) {
   return mount_text_over("/etc/hosts", text);
 }
 
+bool isolated_nsswitch_file(const std::string& text) {
+  return mount_text_over("/etc/nsswitch.conf", text);
+}
+
 std::function<bool()> isolated_network(IsolatedNetwork network) {
   return [network] { return isolate(network); };
 }

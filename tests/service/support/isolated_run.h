@@ -22,6 +22,8 @@ std::string isolated_dns_questions();
 
 // In the child: /etc/hosts reads text from now on; false when it cannot be set.
 bool isolated_hosts_file(const std::string& text);
+// The same for /etc/nsswitch.conf.
+bool isolated_nsswitch_file(const std::string& text);
 
 enum class IsolatedRun { DONE, FAILED, SKIPPED };
 
