@@ -2,13 +2,17 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "service/common/address_list.h"
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
+#include "service/common/script_download.h"
 #include "service/common/trace.h"
+
+struct FetchLogon;
 
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
 // that links libcurl), so that the load overlaps the DHCP wait and the name lookups; it is
@@ -16,15 +20,19 @@
 // that fails.
 class PacFetcher {
  public:
-  // Deadlines are read on now.
+  // Deadlines are read on now. With auto_logon, a server's Negotiate challenge is answered
+  // with the caller's Kerberos ticket: the child copies the caller's credential cache
+  // (pac_logon.so, beside fetch_module) as the caller, before it confines itself.
   PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
-             ReadClock now = machine_now);
+             ReadClock now = machine_now, bool auto_logon = false);
+  ~PacFetcher();
 
   // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
   // too (at most FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a
-  // proxy, at most PAC_SCRIPT_MAX_BYTES. nullopt on any failure, by the deadline.
-  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                   std::chrono::steady_clock::time_point deadline);
+  // proxy, at most PAC_SCRIPT_MAX_BYTES. Without a script by the deadline, why: a 401 that
+  // ends a hop is a log-on failure, whatever the server asked for.
+  ScriptDownload fetch(const std::string& url, const AddressList& addresses,
+                       std::chrono::steady_clock::time_point deadline);
 
   // Kills the loader once the search is over; its exit overlaps the evaluation, and the
   // destructor reaps it.
@@ -32,5 +40,6 @@ class PacFetcher {
 
  private:
   std::string user_agent_;
+  std::shared_ptr<FetchLogon> logon_;
   EarlyChild loader_;
 };

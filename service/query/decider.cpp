@@ -55,14 +55,17 @@ class Search {
         continue;
       }
       trace_.event(TraceStep::DNS, c.host + ": " + addresses.pin_text());
-      auto script = steps_.fetcher.fetch(c.url, addresses, budget_.fetch_until(steps_.now()));
-      if (script)
-        return script;
+      ScriptDownload download =
+          steps_.fetcher.fetch(c.url, addresses, budget_.fetch_until(steps_.now()));
+      if (download.script)
+        return download.script;
+      logon_failed_ = logon_failed_ || download.failure == DownloadFailure::logon;
     }
     return std::nullopt;
   }
 
   bool tried() const { return tried_; }
+  bool logon_failed() const { return logon_failed_; }
 
  private:
   void start_lookup(const Candidate& c) {
@@ -74,6 +77,7 @@ class Search {
   const QueryBudget& budget_;
   const Trace& trace_;
   bool tried_ = false;
+  bool logon_failed_ = false;
   std::set<std::string> started_;
 };
 
@@ -120,6 +124,8 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
   Search search(steps, budget, trace);
   const std::optional<std::string> script = find_script(query, steps, budget, search, trace);
   steps.fetcher.abandon();
+  if (!script && search.logon_failed())
+    return fail(ERROR_WINHTTP_LOGIN_FAILURE, "a server asked for a log-on not given", trace);
   if (!script) {
     return search.tried()
                ? fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT, "no candidate gave a script", trace)

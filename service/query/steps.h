@@ -9,6 +9,7 @@
 #include "service/common/address_list.h"
 #include "service/common/clock.h"
 #include "service/common/name_form.h"
+#include "service/common/script_download.h"
 #include "service/common/trace.h"
 
 // Where the PAC URLs come from: DHCP's option 252 and the wpad names under the machine's
@@ -40,8 +41,8 @@ class ScriptFetcher {
  public:
   virtual ~ScriptFetcher() = default;
   virtual void prepare() = 0;
-  virtual std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                           QueryTime deadline) = 0;
+  virtual ScriptDownload fetch(const std::string& url, const AddressList& addresses,
+                               QueryTime deadline) = 0;
   // The search is over: no more downloads.
   virtual void abandon() = 0;
 };

@@ -32,7 +32,8 @@ class PacFetch : public testing::Test {
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
     return fetcher.fetch(url, host_addresses(url_host(url).value_or(std::string())),
-                         steady_clock::now() + within);
+                         steady_clock::now() + within)
+        .script;
   }
 
   LoopbackHttpServer server;
@@ -137,7 +138,7 @@ TEST_F(PacFetch, MovesFromARefusedAddressToTheNextAtOnce) {
     // The loader's start (loading libcurl) is not what is timed.
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
-    const auto script = fetcher.fetch(url, c.addresses, start + 3000ms);
+    const auto script = fetcher.fetch(url, c.addresses, start + 3000ms).script;
     const auto took = steady_clock::now() - start;
     EXPECT_EQ(script == SCRIPT, c.fetched) << c.addresses.pin_text();
     EXPECT_LT(took, 150ms) << c.addresses.pin_text();
@@ -163,7 +164,8 @@ TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
     const auto start = steady_clock::now();
     const auto script =
         fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
-                      {{"::1", "127.0.0.1"}}, start + 3000ms);
+                      {{"::1", "127.0.0.1"}}, start + 3000ms)
+            .script;
     return TimedFetch{script == SCRIPT, static_cast<long>((steady_clock::now() - start) / 1ms)};
   });
   if (run.skipped || (run.value && run.value->milliseconds < 0))
@@ -189,10 +191,11 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
 TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
   const auto deadline = steady_clock::now() + 2000ms;
   PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
-  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline),
+  EXPECT_EQ(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline).script,
             "http://localhost:1/wpad.dat 192.0.2.7");
   PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
-  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline), std::nullopt);
+  EXPECT_EQ(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline).script,
+            std::nullopt);
 }
 
 // The loader as the service starts it, once it has downloaded a script: nobody without a
@@ -203,7 +206,7 @@ IsolatedText download_under_a_filter() {
   server.wait_idle();
   PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
   const auto script =
-      fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms);
+      fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms).script;
   // The loader is the one child left.
   return IsolatedText::of((script == SCRIPT ? "script" : "no script") + std::string("\n") +
                           only_child_mismatch());
@@ -227,10 +230,12 @@ TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks
     for (const char* attempt : {"write", "exec"}) {
       const auto deadline = steady_clock::now() + 2000ms;
       EXPECT_EQ(
-          fetcher.fetch(std::string("http://localhost:1/") + attempt, {{"127.0.0.1"}}, deadline),
+          fetcher.fetch(std::string("http://localhost:1/") + attempt, {{"127.0.0.1"}}, deadline)
+              .script,
           std::nullopt)
           << attempt;
-      const auto next = fetcher.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline);
+      const auto next =
+          fetcher.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline).script;
       EXPECT_TRUE(next && next->starts_with("http://localhost:1/wpad.dat ")) << attempt;
     }
   }

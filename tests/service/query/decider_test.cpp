@@ -73,13 +73,16 @@ struct FakeFetcher : ScriptFetcher {
   milliseconds takes{0};
   explicit FakeFetcher(Record& r) : record(r) {}
   void prepare() override { record.calls.push_back("load fetcher"); }
-  std::optional<std::string> fetch(const std::string& url, const AddressList& addresses,
-                                   QueryTime deadline) override {
+  std::set<std::string> logon_refused;  // URLs whose server asks for a log-on not given
+  ScriptDownload fetch(const std::string& url, const AddressList& addresses,
+                       QueryTime deadline) override {
     record.note("fetch " + url + " " + addresses.pin_text(), deadline);
     fake_now += takes;
+    if (logon_refused.count(url))
+      return ScriptDownload::failed(DownloadFailure::logon);
     if (!scripts.count(url))
-      return std::nullopt;
-    return scripts[url];
+      return ScriptDownload::failed(DownloadFailure::no_script);
+    return ScriptDownload::of(scripts[url]);
   }
   void abandon() override { record.calls.push_back("abandon fetcher"); }
 };
@@ -237,6 +240,27 @@ TEST_F(Decider, TellsWhyItFailed) {
     fetcher.scripts = c.scripts;
     evaluator.answers = c.answers;
     EXPECT_EQ(run(false, c.dns_allowed).error, c.error) << c.what;
+  }
+}
+
+// A server that asks for a log-on not given is ERROR_WINHTTP_LOGIN_FAILURE, not a download
+// that failed; another candidate's script still counts.
+TEST_F(Decider, TellsALogOnRefusedFromAFailedDownload) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> scripts;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"only the log-on is refused", {}, ERROR_WINHTTP_LOGIN_FAILURE},
+      {"the next candidate downloads", {{FAR_URL, "good"}}, ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    sources.dns = {NEAR_URL, FAR_URL};
+    fetcher.logon_refused = {NEAR_URL};
+    fetcher.scripts = c.scripts;
+    evaluator.answers = {{"good", "PROXY x:1"}};
+    EXPECT_EQ(run(false, true).error, c.error) << c.what;
   }
 }
 
