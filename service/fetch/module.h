@@ -25,9 +25,9 @@ struct PacFetchOutcome {
   std::string body;      // of a 200 answer
   std::string redirect;  // of a 3xx answer, the next URL
   std::string error;     // why there is neither, for the trace
-  // Of a 401 answer: the log-on schemes the server asked for ("Negotiate,NTLM"), and
-  // whether a request of ours carried a Negotiate token.
+  // Of a 401 answer, the log-on schemes the server asked for ("Negotiate,NTLM").
   std::string asked_for;
+  // Whether a request of ours carried a Negotiate token.
   bool token_sent = false;
 };
 

@@ -289,6 +289,7 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
     return false;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  outcome.token_sent = transfer.token_sent;
   if (outcome.status == 200) {
     outcome.body = std::move(transfer.body);
     return true;
@@ -302,7 +303,6 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
   outcome.error = "status " + std::to_string(outcome.status);
   if (outcome.status == 401) {
     outcome.asked_for = std::move(transfer.asked_for);
-    outcome.token_sent = transfer.token_sent;
     if (!transfer.gss_error.empty())
       outcome.error += ", " + transfer.gss_error;
   }
