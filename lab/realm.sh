@@ -2,7 +2,8 @@
 # mod_auth_gssapi in the server namespace (so the lab's teardown ends them), the realm's
 # configuration for the client through /etc/netns. Needs `tools/ensure-packages realm`.
 #
-#   LAB.TEST      the realm; the KDC on the server's addresses, port 88 (UDP and TCP)
+#   LAB.TEST      the realm; the KDC on the server's addresses, port 88: UDP, or with
+#                 realm_kdc_tcp=yes TCP (the other is dropped)
 #   krb.lab.test  Apache on port 8080, every path behind Negotiate (HTTP/krb.lab.test)
 #   alice         the client's user; realm_ticket gets her a ticket
 #
@@ -23,9 +24,11 @@ realm_files_needed() {
 
 # The realm's configuration, as every program of the lab reads it; the client's default
 # cache is in the run directory (not this machine's /tmp), one per user as libkrb5's default.
+# With realm_kdc_tcp=yes the KDC is asked over TCP only.
 realm_write_krb5_conf() {
   cat <<CONF
 [libdefaults]
+$([ "${realm_kdc_tcp:-no}" = yes ] && echo "    udp_preference_limit = 1")
     default_realm = $REALM
     default_ccache_name = FILE:$REALM_DIR/caches/krb5cc_%{uid}
     dns_lookup_kdc = false
@@ -108,6 +111,13 @@ CONF
   lab_srv env KRB5_CONFIG="$KRB5_CONFIG" KRB5_KDC_PROFILE="$KRB5_KDC_PROFILE" \
     /usr/sbin/krb5kdc -n -P "$REALM_DIR/kdc.pid" 2>>"$REALM_DIR/kdc.err" &
   lab_wait_for "the KDC" lab_srv_listens udp 88 || { tail -n 5 "$REALM_DIR/kdc.err" >&2; return 1; }
+  # The transport the realm's configuration does not name is dropped, so a case shows the
+  # one it names works.
+  if [ "${realm_kdc_tcp:-no}" = yes ]; then
+    lab_srv iptables -A INPUT -p udp --dport 88 -j DROP && lab_srv ip6tables -A INPUT -p udp --dport 88 -j DROP
+  else
+    lab_srv iptables -A INPUT -p tcp --dport 88 -j DROP && lab_srv ip6tables -A INPUT -p tcp --dport 88 -j DROP
+  fi || return 1
   realm_apache_conf >"$REALM_DIR/apache.conf" || return 1
   lab_srv env KRB5_CONFIG="$KRB5_CONFIG" APACHE_RUN_DIR="$REALM_DIR" \
     /usr/sbin/apache2 -f "$REALM_DIR/apache.conf" -DFOREGROUND 2>>"$REALM_DIR/apache.err" &

@@ -43,8 +43,8 @@ void copy_tickets(krb5_context context, krb5_ccache cache, PacLogonCopy& out) {
   const Tickets tickets = tickets_in(context, cache);
   krb5_ccache memory = nullptr;
   if (tickets != Tickets::valid)
-    out.problem = tickets == Tickets::expired ? "the Kerberos tickets have expired"
-                                              : "no Kerberos ticket";
+    out.problem =
+        tickets == Tickets::expired ? "the Kerberos tickets have expired" : "no Kerberos ticket";
   else if (krb5_cc_new_unique(context, "MEMORY", nullptr, &memory) != 0 ||
            krb5_cc_initialize(context, memory, client) != 0 ||
            krb5_cc_copy_creds(context, cache, memory) != 0)

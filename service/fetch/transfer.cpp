@@ -46,18 +46,36 @@ bool starts_ignoring_case(std::string_view text, std::string_view start) {
   return true;
 }
 
-void note_scheme(std::string_view value, std::string& asked_for) {
-  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+void add_scheme(std::string_view element, std::string& asked_for) {
+  element.remove_prefix(std::min(element.find_first_not_of(" \t"), element.size()));
   std::size_t length = 0;
-  while (length < value.size() && length < SCHEME_MAX_BYTES &&
-         (std::isalnum(static_cast<unsigned char>(value[length])) || value[length] == '-'))
+  while (length < element.size() && length < SCHEME_MAX_BYTES &&
+         (std::isalnum(static_cast<unsigned char>(element[length])) || element[length] == '-'))
     ++length;
-  const std::string scheme(value.substr(0, length));
-  if (scheme.empty() || asked_for.size() + scheme.size() + 1 > ASKED_FOR_MAX_BYTES)
+  // "name=value" is a parameter of the challenge before it.
+  const bool parameter = element.substr(length).find_first_not_of(" \t") < element.size() &&
+                         element[element.find_first_not_of(" \t", length)] == '=';
+  const std::string scheme(element.substr(0, length));
+  if (scheme.empty() || parameter || asked_for.size() + scheme.size() + 1 > ASKED_FOR_MAX_BYTES)
     return;
   if (("," + asked_for + ",").find("," + scheme + ",") != std::string::npos)
     return;
   asked_for += (asked_for.empty() ? "" : ",") + scheme;
+}
+
+// One WWW-Authenticate value may hold several challenges, each a scheme and its
+// parameters, all split by commas (a quoted comma splits nothing).
+void note_schemes(std::string_view value, std::string& asked_for) {
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && value[i] == '"')
+      quoted = !quoted;
+    if (i == value.size() || (value[i] == ',' && !quoted)) {
+      add_scheme(value.substr(start, i - start), asked_for);
+      start = i + 1;
+    }
+  }
 }
 
 std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -67,7 +85,7 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
   if (starts_ignoring_case(line, "HTTP/"))
     transfer.asked_for.clear();
   else if (starts_ignoring_case(line, "WWW-Authenticate:"))
-    note_scheme(line.substr(17), transfer.asked_for);
+    note_schemes(line.substr(17), transfer.asked_for);
   return size * count;
 }
 

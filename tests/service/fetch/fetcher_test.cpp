@@ -31,8 +31,9 @@ class PacFetch : public testing::Test {
                                    std::chrono::milliseconds within = 3000ms) {
     server.wait_idle();
     PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
-    return fetcher.fetch(url, host_addresses(url_host(url).value_or(std::string())),
-                         steady_clock::now() + within)
+    return fetcher
+        .fetch(url, host_addresses(url_host(url).value_or(std::string())),
+               steady_clock::now() + within)
         .script;
   }
 
@@ -163,8 +164,9 @@ TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
     const auto script =
-        fetcher.fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
-                      {{"::1", "127.0.0.1"}}, start + 3000ms)
+        fetcher
+            .fetch("http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat",
+                   {{"::1", "127.0.0.1"}}, start + 3000ms)
             .script;
     return TimedFetch{script == SCRIPT, static_cast<long>((steady_clock::now() - start) / 1ms)};
   });
