@@ -53,8 +53,8 @@ void add_scheme(std::string_view element, std::string& asked_for) {
          (std::isalnum(static_cast<unsigned char>(element[length])) || element[length] == '-'))
     ++length;
   // "name=value" is a parameter of the challenge before it.
-  const bool parameter = element.substr(length).find_first_not_of(" \t") < element.size() &&
-                         element[element.find_first_not_of(" \t", length)] == '=';
+  const std::size_t next = element.find_first_not_of(" \t", length);
+  const bool parameter = next != std::string_view::npos && element[next] == '=';
   const std::string scheme(element.substr(0, length));
   if (scheme.empty() || parameter || asked_for.size() + scheme.size() + 1 > ASKED_FOR_MAX_BYTES)
     return;
@@ -97,8 +97,11 @@ int watch_requests(CURL*, curl_infotype type, char* data, std::size_t size, void
       text.find("\r\nAuthorization: Negotiate ") != std::string_view::npos)
     transfer.token_sent = true;
   if (type == CURLINFO_TEXT && transfer.gss_error.empty() &&
-      (text.find("gss") != std::string_view::npos || text.find("GSS") != std::string_view::npos))
-    transfer.gss_error = text.substr(0, std::min<std::size_t>(text.find('\n'), 200));
+      (text.find("gss") != std::string_view::npos || text.find("GSS") != std::string_view::npos)) {
+    // One line for the trace, printable only.
+    for (const char c : text.substr(0, std::min<std::size_t>(text.find('\n'), 200)))
+      transfer.gss_error += c >= ' ' && c <= '~' ? c : '?';
+  }
   return 0;
 }
 
