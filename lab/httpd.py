@@ -3,7 +3,9 @@
 
 Each served path has a behaviour from a routes file, one "PATH BEHAVIOUR ARG..." a line,
 so that a case can make the server answer well or badly. Paths not in the file get 404.
-Every request is logged as "METHOD PATH STATUS" so a case can check what was fetched.
+Every request is logged as "METHOD PATH STATUS" so a case can check what was fetched, with
+" SCHEME" after it when the request carried an Authorization header, so that a case sees
+every credential the client sent.
 """
 
 import argparse
@@ -30,9 +32,27 @@ def serve_status(handler, root, args):
     handler.reply(int(args[0]), b"")
 
 
+# What each log-on scheme's challenge carries besides its name.
+CHALLENGE_PARAMETERS = {
+    "Basic": ' realm="lab"',
+    "Digest": ' realm="lab", qop="auth", nonce="6c6162206e6f6e6365"',
+}
+
+
+def serve_challenge(handler, root, args):
+    """challenge SCHEME...: 401 asking for a log-on with each scheme, whatever the request
+    carried (so a token sent is refused: the server asks again)."""
+    handler.send_response(401)
+    for scheme in args:
+        handler.send_header("WWW-Authenticate", scheme + CHALLENGE_PARAMETERS.get(scheme, ""))
+    handler.send_header("Content-Length", "0")
+    handler.end_headers()
+
+
 BEHAVIOURS = {
     "file": serve_file,
     "status": serve_status,
+    "challenge": serve_challenge,
 }
 hostile_httpd.register(BEHAVIOURS)
 
@@ -69,7 +89,9 @@ def make_handler(root, routes, log):
 
         def log_request(self, code="-", size="-"):
             with log_lock:
-                log.write(f"{self.command} {self.path} {code}\n")
+                auth = self.headers.get("Authorization")
+                scheme = f" {auth.split()[0]}" if auth and auth.split() else ""
+                log.write(f"{self.command} {self.path} {code}{scheme}\n")
                 log.flush()
 
         def log_message(self, format, *args):

@@ -61,6 +61,7 @@ lab_defaults
 timeout=12   # seconds for all passes together
 max_pass_ms= # bound for each pass released by a line end
 budget_ms=   # bound for every pass, the first (timed from the start) included
+client_wrapper=() # words before the client command (another user, an environment); case_setup may set it
 source "$case_file" || exit 2
 for old in expect expect_next expect_fetched passes; do
   declare -p $old >/dev/null 2>&1 && case_error "sets '$old', which is gone: state each pass with expect_pass"
@@ -86,7 +87,7 @@ trace_setting=()
 [ ${#trace_events[@]} -gt 0 ] && trace_setting=(PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
 lab_client env "${trace_setting[@]}" "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" \
-  --timeout "$timeout" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/drive.out" &
+  --timeout "$timeout" --stderr "$LAB_RUN_DIR/client.err" -- "${client_wrapper[@]}" "$@" >"$LAB_RUN_DIR/drive.out" &
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")

@@ -20,6 +20,7 @@ build-win32: deps-win32 configure
 
 # The wine server of the prefix is stopped on every way out, so nothing stays behind.
 test-win32: build-win32
+	@if [ "$$(id -u)" -eq 0 ]; then tools/ensure-packages realm; fi
 	@start=$$(date +%s); \
 	$(WIN32_DIR)/wine_run.sh cmd /c exit 0 </dev/null && \
 	$(CTEST) win32 $(WIN32_DIR) -j $(JOBS); status=$$?; \

@@ -83,6 +83,7 @@ for prefix in /usr /opt/proxyscout /usr/local; do
   same "install --prefix $prefix: layout" "bin/proxyscout
 lib/proxyscout/pac_eval.so
 lib/proxyscout/pac_fetch.so
+lib/proxyscout/pac_logon.so
 lib/proxyscout/winhttp.so
 share/doc/proxyscout/LICENSE
 share/doc/proxyscout/README
@@ -98,6 +99,7 @@ else
   same "deb: contents (dpkg-deb -c)" "-rwxr-xr-x root/root ./usr/bin/proxyscout
 -rw-r--r-- root/root ./usr/lib/proxyscout/pac_eval.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/pac_fetch.so
+-rw-r--r-- root/root ./usr/lib/proxyscout/pac_logon.so
 -rw-r--r-- root/root ./usr/lib/proxyscout/winhttp.so
 -rw-r--r-- root/root ./usr/share/doc/proxyscout/README
 -rw-r--r-- root/root ./usr/share/doc/proxyscout/changelog.gz

@@ -140,6 +140,8 @@ bool ChildConfinement::apply() const {
       PROXYSCOUT_SANITIZED || (trace_.enabled() && trace_.fd() == STDERR_FILENO);
   if (!quiet_standard_streams(error_wanted))
     return fail("standard streams to /dev/null", errno);
+  if (as_caller_)
+    as_caller_();
   if (profile_.own_network && unshare(as_root ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
     trace_.event(TraceStep::CONFINE, std::string(profile_.name) + " child: no network namespace (" +
                                          std::strerror(errno) + "), network left as it is");

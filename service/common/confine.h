@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class ChildConfinement {
   // lacks them.
   bool apply() const;
 
+  // Work the child does as the caller, before anything is taken away: what the
+  // confinement would keep from it (a copy of the caller's credentials, say).
+  void before_confining(std::function<void()> work) { as_caller_ = std::move(work); }
+
   const Trace& trace() const { return trace_; }
   const char* name() const { return profile_.name; }
 
@@ -50,6 +55,7 @@ class ChildConfinement {
   ChildProfile profile_;
   std::vector<std::string> readable_;
   Trace trace_;
+  std::function<void()> as_caller_;
   bool identity_found_ = false;
   uid_t uid_ = 0;
   gid_t gid_ = 0;

@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
@@ -12,11 +15,73 @@
 #include "service/common/limits.h"
 #include "service/common/url_host.h"
 #include "service/fetch/download_request.h"
+#include "service/fetch/logon_module.h"
 #include "service/fetch/module.h"
+
+// What the child has for log-on, made as the caller before it confined itself.
+struct FetchLogon {
+  bool asked = false;
+  PacLogonCopy copy;
+};
 
 namespace {
 
 using std::chrono::steady_clock;
+
+// In the child, as the caller: the copy of the caller's tickets that GSS-API finds through
+// KRB5CCNAME. Without one, none is named, so nothing of the caller's can be used later.
+void copy_credentials(const std::string& logon_module, FetchLogon& logon) {
+  void* module = dlopen(logon_module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto copy =
+      module ? reinterpret_cast<PacLogonCopyEntry>(dlsym(module, PAC_LOGON_ENTRY)) : nullptr;
+  if (copy)
+    copy(&logon.copy);
+  else
+    logon.copy.problem = "cannot load " + logon_module;
+  if (!logon.copy.copy.empty())
+    setenv("KRB5CCNAME", logon.copy.copy.c_str(), 1);
+  else
+    unsetenv("KRB5CCNAME");
+}
+
+// Why a Negotiate challenge ended the hop.
+std::string negotiate_failure(const std::string& host, const PacFetchOutcome& outcome,
+                              const FetchLogon& logon) {
+  const std::string principal = "HTTP@" + host;
+  if (outcome.token_sent)
+    return " asked again after our Kerberos token for " + principal + ": log-on failed";
+  if (!logon.asked)
+    return " asked for Negotiate log-on; not answered: the query asked for no log-on";
+  if (logon.copy.copy.empty())
+    return " asked for Negotiate log-on; not answered: " + logon.copy.problem + " in " +
+           trace_quote(logon.copy.looked_for);
+  return " asked for Negotiate log-on; no Kerberos token for " + principal + " from " +
+         trace_quote(logon.copy.looked_for);
+}
+
+// A hop that ended in 401: what the server asked for and why it was not given, traced.
+void trace_logon_failure(const std::string& url, const PacFetchOutcome& outcome,
+                         const FetchLogon& logon, const Trace& trace) {
+  const std::string host = url_host(url).value_or(std::string());
+  std::string others;
+  bool negotiate = false;
+  std::size_t start = 0;
+  while (start < outcome.asked_for.size()) {
+    const std::size_t end = std::min(outcome.asked_for.find(',', start), outcome.asked_for.size());
+    const std::string scheme = outcome.asked_for.substr(start, end - start);
+    if (ascii_equal_ignoring_case(scheme, "Negotiate"))
+      negotiate = true;
+    else
+      others += (others.empty() ? "" : ", ") + scheme;
+    start = end + 1;
+  }
+  if (!others.empty())
+    trace.event(TraceStep::FETCH, host + " asked for " + others + " log-on; not answered");
+  if (negotiate)
+    trace.event(TraceStep::FETCH, host + negotiate_failure(host, outcome, logon));
+  else if (others.empty())
+    trace.event(TraceStep::FETCH, host + " answered 401 without asking for a log-on");
+}
 
 // A redirect's new host, looked up here as the parent's lookups are (the hosts file and
 // unicast DNS only, an address taken as it is, a host that is no DNS name refused); empty
@@ -35,7 +100,8 @@ AddressList redirect_addresses(const std::string& url, const std::string& host,
 
 // Every hop of one download, in the loader: the first host comes looked up, a redirect's
 // new host is looked up here.
-PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, const Trace& trace) {
+PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
+                       const FetchLogon& logon, const Trace& trace) {
   PacDownload result;
   result.final_url = download.url;
   AddressList addresses = download.addresses;
@@ -44,7 +110,7 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, con
     const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-                          pins.c_str(), download.deadline_ns};
+                          pins.c_str(), download.deadline_ns, !logon.copy.copy.empty()};
     PacFetchOutcome outcome;
     const bool answered = fetch(&hop, &outcome);
     result.status = outcome.status;
@@ -53,8 +119,16 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, con
       trace.event(TraceStep::FETCH, where + outcome.address);
     if (!answered) {
       trace.event(TraceStep::FETCH, where + outcome.error);
+      if (outcome.status == 401) {
+        trace_logon_failure(url, outcome, logon, trace);
+        result.logon_failed = true;
+      }
       return result;
     }
+    if (outcome.token_sent)
+      trace.event(TraceStep::FETCH, where + "logged on with a Kerberos token for HTTP@" +
+                                        url_host(url).value_or(std::string()) + ", a copy of " +
+                                        trace_quote(logon.copy.looked_for));
     if (outcome.redirect.empty()) {
       trace.event(TraceStep::FETCH,
                   where + "200, " + std::to_string(outcome.body.size()) + " bytes");
@@ -82,7 +156,8 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download, con
 }
 
 // Runs in the loader child: libcurl is loaded and initialised before any request comes.
-ChildWork load(const std::string& fetch_module, const Trace& trace) {
+ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon> logon,
+               const Trace& trace) {
   // Lazy binding: of libcurl's 35 libraries a transfer calls few functions, and binding
   // all of their symbols up front is most of the load's time.
   void* module = dlopen(fetch_module.c_str(), RTLD_LAZY | RTLD_LOCAL);
@@ -102,28 +177,48 @@ ChildWork load(const std::string& fetch_module, const Trace& trace) {
     trace.event(TraceStep::FETCH, "cannot set the hosts line for redirects");
     return [](const std::string&, std::string&) { return false; };
   }
-  return [ready, fetch, trace](const std::string& text, std::string& report) {
+  return [ready, fetch, logon, trace](const std::string& text, std::string& report) {
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
     if (!ready || !download)
       return false;
-    report = fetch_hops(fetch, *download, trace).encode();
+    report = fetch_hops(fetch, *download, *logon, trace).encode();
     return true;
   };
 }
 
-// The loader reads the module and its libraries, nothing else of the tool's.
-ChildConfinement download_confinement(const std::string& fetch_module, const Trace& trace) {
-  const std::string directory = std::filesystem::path(fetch_module).parent_path().string();
-  return {DOWNLOAD_CHILD, {directory.empty() ? "." : directory}, trace};
+// The loader reads the module and its libraries, nothing else of the tool's; the caller's
+// credentials it copies before it confines itself.
+ChildConfinement download_confinement(const std::string& fetch_module,
+                                      const std::shared_ptr<FetchLogon>& logon,
+                                      const Trace& trace) {
+  const std::filesystem::path directory = std::filesystem::path(fetch_module).parent_path();
+  ChildConfinement confinement{
+      DOWNLOAD_CHILD, {directory.empty() ? std::string(".") : directory.string()}, trace};
+  if (logon->asked) {
+    const std::string logon_module = (directory / PAC_LOGON_MODULE_NAME).string();
+    confinement.before_confining([logon_module, logon] { copy_credentials(logon_module, *logon); });
+  }
+  return confinement;
+}
+
+std::shared_ptr<FetchLogon> logon_of(bool auto_logon) {
+  auto logon = std::make_shared<FetchLogon>();
+  logon->asked = auto_logon;
+  return logon;
 }
 
 }  // namespace
 
+// The state is the child's own once it is forked: what the confinement's step writes, the
+// work reads.
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
-                       const Trace& trace, ReadClock now)
+                       const Trace& trace, ReadClock now, bool auto_logon)
     : user_agent_(user_agent),
-      loader_([fetch_module, trace] { return load(fetch_module, trace); },
-              download_confinement(fetch_module, trace), now) {}
+      logon_(logon_of(auto_logon)),
+      loader_([fetch_module, logon = logon_, trace] { return load(fetch_module, logon, trace); },
+              download_confinement(fetch_module, logon_, trace), now) {}
+
+PacFetcher::~PacFetcher() = default;
 
 PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
                               steady_clock::time_point deadline) {
@@ -134,6 +229,6 @@ PacDownload PacFetcher::fetch(const std::string& url, const AddressList& address
       loader_.call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
   std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;
   if (!result)
-    return PacDownload{false, url, 0, {}};
+    return PacDownload{false, url, 0, {}, false};
   return std::move(*result);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,20 +12,26 @@
 #include "service/common/pac_download.h"
 #include "service/common/trace.h"
 
+struct FetchLogon;
+
 // A loader child starts at construction and loads fetch_module (pac_fetch.so, the part
 // that links libcurl), so that the load overlaps the DHCP wait and the name lookups; it is
 // killed with this object. It confines itself before it loads anything; trace tells when
 // that fails.
 class PacFetcher {
  public:
-  // Deadlines are read on now.
+  // Deadlines are read on now. With auto_logon, a server's Negotiate challenge is answered
+  // with the caller's Kerberos ticket: the child copies the caller's credential cache
+  // (pac_logon.so, beside fetch_module) as the caller, before it confines itself.
   PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
-             ReadClock now = machine_now);
+             ReadClock now = machine_now, bool auto_logon = false);
+  ~PacFetcher();
 
   // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
   // too (at most FETCH_MAX_REDIRECTS, each new host looked up in the loader), never through a
-  // proxy, at most PAC_SCRIPT_MAX_BYTES, by the deadline. Not ok on any failure; a child
-  // that ends without its report leaves the status 0 and the final URL url.
+  // proxy, at most PAC_SCRIPT_MAX_BYTES, by the deadline. Not ok on any failure; a 401 that
+  // ends a hop is a log-on failure, whatever the server asked for; a child that ends
+  // without its report leaves the status 0 and the final URL url.
   PacDownload fetch(const std::string& url, const AddressList& addresses,
                     std::chrono::steady_clock::time_point deadline);
 
@@ -34,5 +41,6 @@ class PacFetcher {
 
  private:
   std::string user_agent_;
+  std::shared_ptr<FetchLogon> logon_;
   EarlyChild loader_;
 };

@@ -14,6 +14,9 @@ struct PacFetchHop {
   const char* user_agent;    // null: no User-Agent header
   const char* addresses;     // of the URL's host, comma separated; ignored for a literal
   std::int64_t deadline_ns;  // steady_clock, since its epoch
+  // Answer a Negotiate challenge of this hop's host, with a Kerberos token for HTTP@host
+  // from the default credential cache. Never anything else, never unasked.
+  bool negotiate;
 };
 
 struct PacFetchOutcome {
@@ -22,6 +25,10 @@ struct PacFetchOutcome {
   std::string body;      // of a 200 answer
   std::string redirect;  // of a 3xx answer, the next URL
   std::string error;     // why there is neither, for the trace
+  // Of a 401 answer, the log-on schemes the server asked for ("Negotiate,NTLM").
+  std::string asked_for;
+  // Whether a request of ours carried a Negotiate token.
+  bool token_sent = false;
 };
 
 // libcurl's global set-up, done once before the first request; false when it failed.

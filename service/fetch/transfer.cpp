@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -23,7 +24,100 @@ struct Transfer {
   std::string body;
   // The host of the hop is an address: curl takes it as it is, without a resolver.
   bool literal_host = false;
+  // Of the last answer's headers: the schemes of its WWW-Authenticate lines.
+  std::string asked_for;
+  bool token_sent = false;
+  std::string gss_error;  // what libcurl said of GSS-API, when it said anything
 };
+
+// The server's words go to the trace: a scheme is a short token of letters, digits and
+// dashes, and a few of them at most.
+constexpr std::size_t SCHEME_MAX_BYTES = 32;
+constexpr std::size_t ASKED_FOR_MAX_BYTES = 8 * (SCHEME_MAX_BYTES + 1);
+
+bool starts_ignoring_case(std::string_view text, std::string_view start) {
+  if (text.size() < start.size())
+    return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(start[i])))
+      return false;
+  }
+  return true;
+}
+
+void add_scheme(std::string_view element, std::string& asked_for) {
+  element.remove_prefix(std::min(element.find_first_not_of(" \t"), element.size()));
+  std::size_t length = 0;
+  while (length < element.size() && length < SCHEME_MAX_BYTES &&
+         (std::isalnum(static_cast<unsigned char>(element[length])) || element[length] == '-'))
+    ++length;
+  // "name=value" is a parameter of the challenge before it.
+  const std::size_t next = element.find_first_not_of(" \t", length);
+  const bool parameter = next != std::string_view::npos && element[next] == '=';
+  const std::string scheme(element.substr(0, length));
+  if (scheme.empty() || parameter || asked_for.size() + scheme.size() + 1 > ASKED_FOR_MAX_BYTES)
+    return;
+  if (("," + asked_for + ",").find("," + scheme + ",") != std::string::npos)
+    return;
+  asked_for += (asked_for.empty() ? "" : ",") + scheme;
+}
+
+// One WWW-Authenticate value may hold several challenges, each a scheme and its
+// parameters, all split by commas (a quoted comma splits nothing).
+void note_schemes(std::string_view value, std::string& asked_for) {
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && value[i] == '"')
+      quoted = !quoted;
+    if (i == value.size() || (value[i] == ',' && !quoted)) {
+      add_scheme(value.substr(start, i - start), asked_for);
+      start = i + 1;
+    }
+  }
+}
+
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  // Each answer's headers start with its status line; only the last answer's count.
+  if (starts_ignoring_case(line, "HTTP/"))
+    transfer.asked_for.clear();
+  else if (starts_ignoring_case(line, "WWW-Authenticate:"))
+    note_schemes(line.substr(17), transfer.asked_for);
+  return size * count;
+}
+
+// What libcurl sent and said, seen only on a hop that may answer Negotiate.
+int watch_requests(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT &&
+      text.find("\r\nAuthorization: Negotiate ") != std::string_view::npos)
+    transfer.token_sent = true;
+  if (type == CURLINFO_TEXT && transfer.gss_error.empty() &&
+      (text.find("gss") != std::string_view::npos || text.find("GSS") != std::string_view::npos)) {
+    // One line for the trace, printable only.
+    for (const char c : text.substr(0, std::min<std::size_t>(text.find('\n'), 200)))
+      transfer.gss_error += c >= ' ' && c <= '~' ? c : '?';
+  }
+  return 0;
+}
+
+// Negotiate only, and only once the server asked for it (CURLAUTH_ONLY: the first
+// request carries no Authorization); the empty user makes libcurl take the ticket cache's.
+// Never delegated, and never sent to another host (libcurl's default, and a redirect is a
+// hop of its own anyway).
+bool answer_negotiate(CURL* curl, Transfer& transfer) {
+  return curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_USERPWD, ":") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_GSSAPI_DELEGATION, CURLGSSAPI_DELEGATION_NONE) ==
+             CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watch_requests) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L) == CURLE_OK;
+}
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
@@ -127,6 +221,9 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
          curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+         (!request.negotiate || answer_negotiate(curl, transfer)) &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, while_connecting) == CURLE_OK &&
@@ -213,6 +310,7 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
     return false;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+  outcome.token_sent = transfer.token_sent;
   if (outcome.status == 200) {
     outcome.body = std::move(transfer.body);
     return true;
@@ -224,6 +322,11 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
     return true;
   }
   outcome.error = "status " + std::to_string(outcome.status);
+  if (outcome.status == 401) {
+    outcome.asked_for = std::move(transfer.asked_for);
+    if (!transfer.gss_error.empty())
+      outcome.error += ", " + transfer.gss_error;
+  }
   return false;
 }
 

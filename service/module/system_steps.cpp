@@ -43,12 +43,12 @@ class ChildLookups : public NameResolver {
 
 class ChildFetcher : public ScriptFetcher {
  public:
-  ChildFetcher(const std::string& user_agent, const Trace& trace, ReadClock now)
-      : user_agent_(user_agent), trace_(trace), now_(now) {}
+  ChildFetcher(const std::string& user_agent, bool auto_logon, const Trace& trace, ReadClock now)
+      : user_agent_(user_agent), auto_logon_(auto_logon), trace_(trace), now_(now) {}
   void prepare() override {
     if (!fetcher_)
       fetcher_.emplace(sibling_module_path(PAC_FETCH_MODULE_NAME).value_or(std::string()),
-                       user_agent_, trace_, now_);
+                       user_agent_, trace_, now_, auto_logon_);
   }
   PacDownload fetch(const std::string& url, const AddressList& addresses,
                     QueryTime deadline) override {
@@ -62,6 +62,7 @@ class ChildFetcher : public ScriptFetcher {
 
  private:
   std::string user_agent_;
+  bool auto_logon_;
   Trace trace_;
   ReadClock now_;
   std::optional<PacFetcher> fetcher_;
@@ -98,9 +99,9 @@ class ChildEvaluator : public ScriptEvaluator {
 // Declared in the order they are to be released: the evaluator last, since its child is
 // the one still working when a query ends.
 struct SystemSteps::Parts {
-  Parts(const std::string& user_agent, const Trace& trace, ReadClock now)
+  Parts(const std::string& user_agent, bool auto_logon, const Trace& trace, ReadClock now)
       : evaluator(trace, now),
-        fetcher(user_agent, trace, now),
+        fetcher(user_agent, auto_logon, trace, now),
         lookups(trace, now),
         sources(now),
         now(now) {}
@@ -111,8 +112,9 @@ struct SystemSteps::Parts {
   ReadClock now;
 };
 
-SystemSteps::SystemSteps(const std::string& user_agent, const Trace& trace, ReadClock now)
-    : parts_(std::make_unique<Parts>(user_agent, trace, now)) {}
+SystemSteps::SystemSteps(const std::string& user_agent, bool auto_logon, const Trace& trace,
+                         ReadClock now)
+    : parts_(std::make_unique<Parts>(user_agent, auto_logon, trace, now)) {}
 
 // Every child is killed before any is reaped, so that they end side by side.
 SystemSteps::~SystemSteps() {

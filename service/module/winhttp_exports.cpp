@@ -114,7 +114,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
 
   const Trace trace = Trace::from_environment();
   const ProxyAnswer answer = [&] {
-    SystemSteps system(session->user_agent, trace, clock);
+    SystemSteps system(session->user_agent, options->fAutoLogonIfChallenged != 0, trace, clock);
     return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,
                               trace);
   }();

@@ -65,6 +65,8 @@ class QueryRun {
     steps_.fetcher.abandon();
     if (!attempt_)
       return finish(fail(ERROR_WINHTTP_AUTODETECTION_FAILED, "no PAC URL found"));
+    if (!has_script() && attempt_->download.logon_failed)
+      return finish(fail(ERROR_WINHTTP_LOGIN_FAILURE, "a server asked for a log-on not given"));
     if (!has_script())
       return finish(fail(ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT, "the PAC URL did not download"));
 

@@ -77,6 +77,7 @@ struct FakeResolver : NameResolver {
 struct FakeFetcher : ScriptFetcher {
   Record& record;
   std::map<std::string, std::string> scripts;  // URLs that download; the rest answer 404
+  std::set<std::string> logon_refused;         // URLs that answer 401
   milliseconds takes{0};
   explicit FakeFetcher(Record& r) : record(r) {}
   void prepare() override { record.calls.push_back("load fetcher"); }
@@ -84,6 +85,8 @@ struct FakeFetcher : ScriptFetcher {
                     QueryTime deadline) override {
     record.note("fetch " + url + " " + addresses.pin_text(), deadline);
     fake_now += takes;
+    if (logon_refused.count(url))
+      return {false, url, 401, {}, true};
     if (!scripts.count(url))
       return {false, url, 404, {}};
     return {true, url, 200, scripts[url]};
@@ -274,11 +277,19 @@ TEST_F(Decider, TellsWhyItFailed) {
     bool dns_allowed;
     std::map<std::string, std::string> scripts, answers;
     DWORD error;
+    std::set<std::string> logon_refused = {};
   };
   const Case cases[] = {
       {"no source allowed", {NEAR_URL}, false, {}, {}, ERROR_WINHTTP_AUTODETECTION_FAILED},
       {"no candidate", {}, true, {}, {}, ERROR_WINHTTP_AUTODETECTION_FAILED},
       {"nothing downloads", {NEAR_URL}, true, {}, {}, ERROR_WINHTTP_UNABLE_TO_DOWNLOAD_SCRIPT},
+      {"the server asks for a log-on not given",
+       {NEAR_URL, FAR_URL},
+       true,
+       {{FAR_URL, "good"}},
+       {{"good", "PROXY x:1"}},
+       ERROR_WINHTTP_LOGIN_FAILURE,
+       {NEAR_URL}},
       {"the script fails",
        {NEAR_URL},
        true,
@@ -288,6 +299,7 @@ TEST_F(Decider, TellsWhyItFailed) {
   };
   for (const Case& c : cases) {
     sources.dns = c.dns;
+    fetcher.logon_refused = c.logon_refused;
     fetcher.scripts = c.scripts;
     evaluator.answers = c.answers;
     EXPECT_EQ(run(false, c.dns_allowed).error, c.error) << c.what;
