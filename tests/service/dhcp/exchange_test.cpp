@@ -229,6 +229,9 @@ class DhcpExchange : public testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     lease_dir_ = name;
     chmod(name, 0755);
+  }
+  // The lease sources are read beside every round: only the cases about them have one.
+  void write_lease() const {
     std::ofstream(lease_dir_ / "dhclient.c0.leases")
         << "lease {\n  interface \"c0\";\n  option wpad \"" << LEASE_URL << "\";\n}\n";
   }
@@ -271,8 +274,9 @@ class DhcpExchange : public testing::Test {
           std::vector<LeaseSource> sources;
           sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
           UdpInformTransport udp;
+          InformMemory memory;
           const std::vector<std::string> urls = dhcp_wpad_urls(
-              udp, dhcp_interfaces(), sources, start + DHCP_STEP_LIMIT, capture_.trace());
+              udp, dhcp_interfaces(), sources, memory, start + DHCP_STEP_LIMIT, capture_.trace());
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const std::string& u : urls)
@@ -383,12 +387,12 @@ TEST_F(DhcpExchange, AckWithoutWpadIsAClearNoAfterTheSecondServerWait) {
   const StepResult r = run_answered(Server::without_wpad);
   ASSERT_TRUE(r.ran);
   report("server without option 252", r);
-  EXPECT_EQ(r.urls, Urls{}) << "the lease file must not overrule the network";
+  EXPECT_EQ(r.urls, Urls{});
   EXPECT_GE(r.milliseconds, SECOND_MS);
   EXPECT_LT(r.milliseconds, WAIT_MS) << "ends after the second-server wait, not the DHCP wait";
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, no option 252; listening")) << t;
-  EXPECT_FALSE(has(t, "lease")) << t;
+  EXPECT_FALSE(has(t, "URL from")) << t;
 }
 
 TEST_F(DhcpExchange, SecondServersWpadWinsWithinTheWait) {
@@ -414,21 +418,36 @@ TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
   EXPECT_TRUE(has(trace(), "option 252 \"\\x0a\" refused")) << trace();
 }
 
-TEST_F(DhcpExchange, NoServerWaitsThenReadsLeases) {
+TEST_F(DhcpExchange, NoServerWaitsOutTheRound) {
   const StepResult r = run_step(Server::none);
   ASSERT_TRUE(r.ran);
-  report("no DHCP server", r);
-  EXPECT_EQ(r.urls, Urls{LEASE_URL});
+  report("no DHCP server, no lease", r);
+  EXPECT_EQ(r.urls, Urls{});
   EXPECT_GE(r.milliseconds, WAIT_MS - 1);
   EXPECT_LT(r.milliseconds, WAIT_MS + 250);
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent again")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: no answer")) << t;
-  EXPECT_TRUE(has(t, "dhcp no interface answered: reading the lease sources")) << t;
+  EXPECT_TRUE(has(t, "dhcp dhclient: 0 URLs")) << t;
+}
+
+TEST_F(DhcpExchange, NoServerTheLeaseEndsTheStepAtOnce) {
+  write_lease();
+  const StepResult r = run_step(Server::none);
+  ASSERT_TRUE(r.ran);
+  report("no DHCP server, a lease", r);
+  EXPECT_EQ(r.urls, Urls{LEASE_URL});
+  EXPECT_LT(r.milliseconds, WAIT_MS / 2) << "no wait for the round";
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp reading the lease sources beside the DHCPINFORM")) << t;
   EXPECT_TRUE(has(t, "dhcp dhclient: 1 URL")) << t;
+  EXPECT_TRUE(has(t, "dhcp c0: no answer so far")) << t;
+  EXPECT_TRUE(has(t, "dhcp URL from the lease sources (dhclient): the round ends")) << t;
+  EXPECT_FALSE(has(t, "DHCPINFORM sent again")) << t;
 }
 
 TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
+  write_lease();
   const StepResult r = run_step(Server::with_wpad, false);
   ASSERT_TRUE(r.ran);
   report("client port not bindable", r);

@@ -79,7 +79,8 @@ const std::vector<Clock::duration> REPEATED = {0ms, DHCP_WAIT / 2};
 const auto LISTEN = DHCP_SECOND_SERVER_WAIT;
 // A first ACK slow enough that half its round trip is longer than the second-server wait.
 const auto SLOW = 4 * DHCP_SECOND_SERVER_WAIT;
-const std::string LEASES_READ = "reading the lease sources";
+// The sources are read beside the round, never left until after it.
+const std::string LEASES_READ = "no interface gave a URL: reading the lease sources";
 
 class DhcpStep : public testing::TestWithParam<StepCase> {};
 
@@ -91,11 +92,13 @@ TEST_P(DhcpStep, ExchangeOnAFakeLink) {
     link.add_device(d.name, d.replies);
     interfaces.push_back(client(d.name, static_cast<std::uint8_t>(2 + interfaces.size())));
   }
+  // Leases without a URL: the round alone decides.
   const std::vector<LeaseSource> sources = {
-      {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
+      {"leases", [](Clock::time_point, const Trace&) { return Urls{}; }}};
   TraceCapture capture;
-  const Urls urls =
-      dhcp_wpad_urls(link, interfaces, sources, link.start() + DHCP_STEP_LIMIT, capture.trace());
+  InformMemory memory;
+  const Urls urls = dhcp_wpad_urls(link, interfaces, sources, memory,
+                                   link.start() + DHCP_STEP_LIMIT, capture.trace());
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);
   EXPECT_EQ(link.informs_sent(c.devices.front().name), c.informs);
@@ -175,14 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ONCE,
                  {"option 252 \"\\x0a\" refused: not an http or https URL" + listening(LISTEN)},
                  {LEASES_READ}},
-        StepCase{"no_server_repeats_halfway_then_reads_the_leases",
+        StepCase{"no_server_repeats_halfway_and_waits_out_the_round",
                  {{"c0", {}}},
-                 {LEASE_URL},
+                 {},
                  DHCP_WAIT,
                  REPEATED,
-                 {"dhcp c0: DHCPINFORM sent again", "dhcp c0: no answer",
-                  "dhcp no interface answered: reading the lease sources", "dhcp leases: 1 URL"},
-                 {}},
+                 {"dhcp c0: DHCPINFORM sent from 10.77.0.2",
+                  "dhcp reading the lease sources beside the DHCPINFORM", "dhcp leases: 0 URLs",
+                  "dhcp c0: DHCPINFORM sent again", "dhcp c0: no answer"},
+                 {LEASES_READ}},
         StepCase{"lost_inform_answered_on_the_repeat",
                  {{"c0", {ack(2ms, SERVER_URL, 2)}}},
                  {SERVER_URL},
@@ -192,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {LEASES_READ}},
         StepCase{"answer_after_the_dhcp_wait_is_not_heard",
                  {{"c0", {ack(DHCP_WAIT + 1ms, SERVER_URL)}}},
-                 {LEASE_URL},
+                 {},
                  DHCP_WAIT,
                  REPEATED,
                  {"dhcp c0: no answer"},
@@ -267,7 +271,8 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
                                                return Urls{LEASE_URL};
                                              }}};
   TraceCapture capture;
-  const Urls urls = dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources,
+  InformMemory memory;
+  const Urls urls = dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
                                    link.start() + DHCP_STEP_LIMIT, capture.trace());
   EXPECT_EQ(urls, Urls{LEASE_URL});
   EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
@@ -298,7 +303,8 @@ TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
       source("third", hangs, {"http://c/"}), source("fourth", 0ms, {"http://d/"})};
   const Clock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
   TraceCapture capture;
-  const Urls urls = dhcp_wpad_urls(link, {}, sources, start + deadline, capture.trace());
+  InformMemory memory;
+  const Urls urls = dhcp_wpad_urls(link, {}, sources, memory, start + deadline, capture.trace());
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
   const std::vector<std::pair<std::string, Clock::duration>> expected = {
       {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};
@@ -307,5 +313,195 @@ TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
   EXPECT_NE(capture.text().find("dhcp out of time before fourth"), std::string::npos)
       << capture.text();
 }
+
+// Lease sources read beside the round: a URL from them ends it at once, whatever the round
+// still waits for; replies that came meanwhile go first.
+struct BesideCase {
+  const char* name;
+  std::vector<ScriptedReply> replies;
+  bool port_shared;
+  Clock::duration lease_takes;
+  Urls lease_urls;
+  Urls expected;
+  Clock::duration ends_at;
+  std::vector<std::string> traced;
+};
+
+void PrintTo(const BesideCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DhcpStepBesideLeases : public testing::TestWithParam<BesideCase> {};
+
+TEST_P(DhcpStepBesideLeases, FirstUrlEndsTheStep) {
+  const BesideCase& c = GetParam();
+  FakeInformLink link;
+  link.add_device("c0", c.replies);
+  if (c.port_shared)
+    link.share_port("c0");
+  const std::vector<LeaseSource> sources = {
+      {"NetworkManager", [&](Clock::time_point until, const Trace&) {
+         link.advance_to(std::min(until, link.now() + c.lease_takes));
+         return c.lease_urls;
+       }}};
+  TraceCapture capture;
+  InformMemory memory;
+  const Urls urls = dhcp_wpad_urls(link, {client("c0", 2)}, sources, memory,
+                                   link.start() + DHCP_STEP_LIMIT, capture.trace());
+  EXPECT_EQ(urls, c.expected);
+  EXPECT_EQ(link.now() - link.start(), c.ends_at);
+  EXPECT_EQ(link.ports_open(), 0);
+  const std::string trace = capture.text();
+  for (const std::string& t : c.traced)
+    EXPECT_NE(trace.find(t), std::string::npos) << t << "\n" << trace;
+}
+
+const std::string CUT_BY_LEASE = "dhcp URL from the lease sources (NetworkManager): the round ends";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DhcpStepBesideLeases,
+    testing::Values(
+        // The machine's DHCP client holds the port and takes the ACK: no DHCP_WAIT.
+        BesideCase{"port_taken_by_the_machines_client",
+                   {},
+                   true,
+                   1ms,
+                   {LEASE_URL},
+                   {LEASE_URL},
+                   1ms,
+                   {"dhcp c0: no answer: another socket on the client port takes its replies",
+                    CUT_BY_LEASE}},
+        BesideCase{"silent_link_lease_at_once",
+                   {},
+                   false,
+                   0ms,
+                   {LEASE_URL},
+                   {LEASE_URL},
+                   0ms,
+                   {"dhcp c0: no answer so far", CUT_BY_LEASE}},
+        BesideCase{"ack_while_the_lease_is_read_goes_first",
+                   {ack(1ms, SERVER_URL)},
+                   false,
+                   2ms,
+                   {LEASE_URL, SERVER_URL},
+                   {SERVER_URL, LEASE_URL},
+                   2ms,
+                   {"option 252 \"" + SERVER_URL + "\"", CUT_BY_LEASE}},
+        BesideCase{"ack_with_url_before_a_slow_lease_ends_the_round_alone",
+                   {ack(1ms, SERVER_URL)},
+                   false,
+                   LEASE_SOURCE_WAIT,
+                   {},
+                   {SERVER_URL},
+                   LEASE_SOURCE_WAIT,
+                   {"dhcp URL from the DHCPINFORM round"}},
+        // The network's ACK without the option no longer silences a lease that has one.
+        BesideCase{"ack_without_url_then_the_lease",
+                   {ack_without_wpad(1ms)},
+                   false,
+                   3ms,
+                   {LEASE_URL},
+                   {LEASE_URL},
+                   3ms,
+                   {"no option 252", CUT_BY_LEASE}},
+        BesideCase{"lease_without_url_leaves_the_round_to_finish",
+                   {ack(20ms, SERVER_URL)},
+                   false,
+                   1ms,
+                   {},
+                   {SERVER_URL},
+                   20ms,
+                   {"dhcp NetworkManager: 0 URLs", "dhcp URL from the DHCPINFORM round"}}),
+    [](const testing::TestParamInfo<BesideCase>& info) { return std::string(info.param.name); });
+
+// Two steps on one link, the second `later` after the first began: within the interval it
+// sends nothing and gives the first one's answer, or silence, again.
+struct MemoryCase {
+  const char* name;
+  std::vector<ScriptedReply> replies;  // to_inform 2: the second step's round
+  Clock::duration later;
+  DhcpClient second_client;
+  Urls second_urls;
+  std::size_t informs;  // on c0 over both steps
+  Clock::duration second_takes;
+  std::string traced;  // in the second step's trace
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DhcpStepMemory : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(DhcpStepMemory, OneRoundPerInterfacePerInterval) {
+  const MemoryCase& c = GetParam();
+  FakeInformLink link;
+  link.add_device("c0", c.replies);
+  InformMemory memory;
+  const std::vector<LeaseSource> none;
+  TraceCapture first;
+  dhcp_wpad_urls(link, {client("c0", 2)}, none, memory, link.now() + DHCP_STEP_LIMIT,
+                 first.trace());
+  link.advance_to(link.start() + c.later);
+  const Clock::time_point second_start = link.now();
+  TraceCapture second;
+  const Urls urls = dhcp_wpad_urls(link, {c.second_client}, none, memory,
+                                   link.now() + DHCP_STEP_LIMIT, second.trace());
+  EXPECT_EQ(urls, c.second_urls);
+  EXPECT_EQ(link.informs_sent("c0").size(), c.informs);
+  EXPECT_EQ(link.now() - second_start, c.second_takes);
+  EXPECT_NE(second.text().find(c.traced), std::string::npos) << c.traced << "\n" << second.text();
+}
+
+DhcpClient with_address(DhcpClient c, std::uint8_t last_byte) {
+  c.address[3] = last_byte;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DhcpStepMemory,
+    testing::Values(MemoryCase{"answer_reused_within_the_interval",
+                               {ack(2ms, SERVER_URL), ack(2ms, SECOND_URL, 2)},
+                               DHCP_INFORM_INTERVAL - 1ms,
+                               client("c0", 2),
+                               {SERVER_URL},
+                               1,
+                               0ms,
+                               "dhcp c0: answer of 1.0 s ago reused, option 252 \"" + SERVER_URL +
+                                   "\""},
+                    MemoryCase{"answer_without_url_reused",
+                               {ack_without_wpad(2ms)},
+                               400ms,
+                               client("c0", 2),
+                               {},
+                               1,
+                               0ms,
+                               "dhcp c0: answer of 0.4 s ago reused, no option 252"},
+                    MemoryCase{"silence_reused_without_a_wait",
+                               {},
+                               DHCP_WAIT + 150ms,
+                               client("c0", 2),
+                               {},
+                               2,  // the round's own repeat
+                               0ms,
+                               "dhcp c0: silence of 0.4 s ago reused"},
+                    MemoryCase{"asked_again_once_the_interval_is_over",
+                               {ack(2ms, SERVER_URL), ack(2ms, SECOND_URL, 2)},
+                               DHCP_INFORM_INTERVAL,
+                               client("c0", 2),
+                               {SECOND_URL},
+                               2,
+                               2ms,
+                               "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SECOND_URL + "\""},
+                    // A new lease is a new interface.
+                    MemoryCase{"new_address_is_asked_at_once",
+                               {ack(2ms, SERVER_URL), ack(2ms, SECOND_URL, 2)},
+                               100ms,
+                               with_address(client("c0", 2), 9),
+                               {SECOND_URL},
+                               2,
+                               2ms,
+                               "dhcp c0: DHCPINFORM sent from 10.77.0.9"}),
+    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
