@@ -61,12 +61,14 @@ lab_defaults
 timeout=12   # seconds for all passes together
 max_pass_ms= # bound for each pass released by a line end
 budget_ms=   # bound for every pass, the first (timed from the start) included
+pass_gap_ms=0 # pause before each next pass is released
+closed_input_seconds= # run the tool this long with its input closed instead (see below)
 source "$case_file" || exit 2
 for old in expect expect_next expect_fetched passes; do
   declare -p $old >/dev/null 2>&1 && case_error "sets '$old', which is gone: state each pass with expect_pass"
 done
 passes=${#pass_lines[@]}
-[ $passes -gt 0 ] || case_error "no expect_pass"
+[ $passes -gt 0 ] || [ -n "$closed_input_seconds" ] || case_error "no expect_pass"
 unstated=$(printf '%s\n' "${pass_fetches[@]}" | grep -cx '?')
 [ "$unstated" -eq 0 ] || [ "$unstated" -eq "$passes" ] ||
   case_error "expect_fetches for some passes only (the log is one for all passes)"
@@ -82,11 +84,30 @@ lab_up || fail "the lab did not come up" "$(cat "$LAB_RUN_DIR"/*.log "$LAB_RUN_D
 # A case may change the lab further once it is up (a server of its own, say).
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed"; fi
 
+# Passes back to back from a closed input, as under cron or a service unit: the
+# DHCPINFORMs dnsmasq saw, at most one a second on the lab's one interface.
+if [ -n "$closed_input_seconds" ]; then
+  lab_client env PROXYSCOUT_TRACE=1 "$LAB_PYTHON" "$LAB_HOME/closed_input.py" \
+    --seconds "$closed_input_seconds" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/closed.out" &
+  wait $!
+  ran=$(sed -n 's/^#passes //p' "$LAB_RUN_DIR/closed.out")
+  informs=$(grep -c 'DHCPINFORM(' "$LAB_RUN_DIR/dnsmasq.log")
+  reused=$(grep -c 'dhcp lab0: answer of [0-9.]* s ago reused' "$LAB_RUN_DIR/client.err")
+  allowed=$(awk -v s="$closed_input_seconds" 'BEGIN { n = int(s); if (n < s) n++; print n }')
+  details="$ran passes, $informs DHCPINFORMs, $reused answers reused in $closed_input_seconds s"
+  [ "${ran:-0}" -gt $((allowed * 5)) ] || fail "too few passes to tell: $details" "$(tail -n 20 "$LAB_RUN_DIR/client.err")"
+  [ "$informs" -ge 1 ] && [ "$informs" -le "$allowed" ] || fail "more DHCPINFORMs than one a second: $details" "$(grep DHCPINFORM "$LAB_RUN_DIR/dnsmasq.log")"
+  # Every pass but those that asked took an answer again, and said so.
+  [ "$reused" -ge $((ran - informs)) ] || fail "passes that neither asked nor reused: $details"
+  echo "PASS $name ($details)"
+  exit 0
+fi
+
 trace_setting=()
 [ ${#trace_events[@]} -gt 0 ] && trace_setting=(PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
 lab_client env "${trace_setting[@]}" "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" \
-  --timeout "$timeout" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/drive.out" &
+  --timeout "$timeout" --gap "$(awk -v ms="$pass_gap_ms" 'BEGIN { print ms / 1000 }')" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/drive.out" &
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")

@@ -27,6 +27,9 @@ constexpr std::chrono::milliseconds FETCH_CONNECT_TIMEOUT{1000};
 // A candidate's name lookup, from its start; they all start with the query.
 constexpr std::chrono::milliseconds LOOKUP_TIMEOUT = FETCH_CONNECT_TIMEOUT;
 constexpr std::chrono::milliseconds FETCH_TIMEOUT{2000};
+// libcurl ends a transfer this much (or a quarter of its time, if less) before the parent
+// would kill its child, so that the trace says which timer ran out.
+constexpr std::chrono::milliseconds FETCH_STOP_MARGIN{50};
 constexpr long FETCH_MAX_REDIRECTS = 3;
 constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 

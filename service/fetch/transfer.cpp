@@ -23,6 +23,8 @@ struct Transfer {
   std::string body;
   // The host of the hop is an address: curl takes it as it is, without a resolver.
   bool literal_host = false;
+  // libcurl's own account of a failure: which certificate fault, which connect, which timer.
+  char error[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -114,7 +116,8 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
   // The parent's deadline, on the machine's clock as every child's is.
   const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
   // 0 would mean no limit to libcurl.
-  const long total = std::max(1, milliseconds_until(deadline));
+  const long total = std::max<long>(
+      1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());
   const long connect = fetch_connect_wait(std::chrono::milliseconds(total)).count();
   transfer.literal_host = hop.literal;
   return curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -127,6 +130,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
          curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, while_connecting) == CURLE_OK &&
@@ -207,9 +211,14 @@ CURLcode perform(CURL* curl) {
 bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcome& outcome) {
   note_address(curl, outcome);
   if (result != CURLE_OK) {
-    outcome.error = result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED
-                        ? "larger than the script limit"
-                        : curl_easy_strerror(result);
+    // curl_easy_strerror names only the class ("SSL peer certificate or SSH remote key was
+    // not OK" for a self-signed, an expired and a mismatched certificate alike).
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED)
+      outcome.error = "larger than the script limit";
+    else if (transfer.error[0] != '\0')
+      outcome.error = transfer.error;
+    else
+      outcome.error = curl_easy_strerror(result);
     return false;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
