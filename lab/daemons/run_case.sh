@@ -42,6 +42,7 @@ expect_detected
 expect_fetched=()         # the HTTP log of one pass; default: the URL's path, 200
 fetches=yes               # no: nothing may be fetched
 DL_PATHS=()               # more paths that serve the script
+pass_gap_ms=0             # pause before each next pass is released
 max_pass_ms=              # bound for every pass, the first (timed from the start) included
 expect_trace=()           # with PROXYSCOUT_TRACE=1: regular expressions, each matching a
                           # trace line (the text behind "proxyscout-trace +T ms ")
@@ -137,6 +138,7 @@ trace_setting=()
 [ ${#expect_trace[@]} -gt 0 ] && trace_setting=(env PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
 dl_cli "${trace_setting[@]}" "$DL_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
+  --gap "$(awk -v ms="$pass_gap_ms" 'BEGIN { print ms / 1000 }')" \
   --stderr "$DL_RUN/client.err" -- "${run_as[@]}" "$tool" >"$DL_RUN/drive.out" &
 wait $!
 drive_status=$?
