@@ -216,6 +216,19 @@ struct StepResult {
   double milliseconds = 0;
 };
 
+// A socket on the client port bound to address, sharing the port as DHCP clients do; left
+// open for the child's life.
+bool hold_client_port(const char* address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(68);
+  return fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+         inet_pton(AF_INET, address, &local.sin_addr) == 1 &&
+         bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
 // The DHCP step in a client namespace whose one link leads to a server namespace.
 class DhcpExchange : public testing::Test {
  protected:
@@ -241,7 +254,9 @@ class DhcpExchange : public testing::Test {
       fs::remove_all(lease_dir_, ignored);
   }
 
-  StepResult run_step(Server server, bool privileged = true) {
+  // port_taken: another socket holds the client port on the client's own address, as the
+  // machine's DHCP client does once it has its lease, and so gets the unicast replies.
+  StepResult run_step(Server server, bool privileged = true, bool port_taken = false) {
     StepResult result;
     NamespaceChild server_ns;
     NamespaceChild client_ns;
@@ -262,11 +277,13 @@ class DhcpExchange : public testing::Test {
                                 send_byte(up);
                                 exec_dnsmasq(server);
                               }) &&
-        start_namespace_child(client_ns, [this, privileged](int down, int up) {
+        start_namespace_child(client_ns, [this, privileged, port_taken](int down, int up) {
           if (!configure_link("c0", "10.77.0.2/24"))
             _exit(1);
           send_byte(up);
           if (!await_byte(down, SETUP_LIMIT))
+            _exit(1);
+          if (port_taken && !hold_client_port("10.77.0.2"))
             _exit(1);
           if (!privileged && setresuid(65534, 65534, 65534) != 0)
             _exit(1);
@@ -444,6 +461,19 @@ TEST_F(DhcpExchange, NoServerTheLeaseEndsTheStepAtOnce) {
   EXPECT_TRUE(has(t, "dhcp c0: no answer so far")) << t;
   EXPECT_TRUE(has(t, "dhcp URL from the lease sources (dhclient): the round ends")) << t;
   EXPECT_FALSE(has(t, "DHCPINFORM sent again")) << t;
+}
+
+// The machine's DHCP client takes the ACK, and the trace says where the answer went.
+TEST_F(DhcpExchange, PortHeldByAnotherSocketIsNamed) {
+  const StepResult r = run_step(Server::with_wpad, true, true);
+  ASSERT_TRUE(r.ran);
+  report("client port held by another socket", r);
+  EXPECT_EQ(r.urls, Urls{});
+  EXPECT_GE(r.milliseconds, WAIT_MS - 1);
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: no answer: another socket on the client port takes its replies"))
+      << t;
+  EXPECT_FALSE(has(t, "ACK from")) << t;
 }
 
 TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
