@@ -30,6 +30,9 @@ struct Exchange {
   ReplyWait wait;
   Clock::time_point sent_at{};   // of the latest INFORM
   Clock::time_point first_at{};  // of the round's first
+  // A link silent in its last round too has no server, not a lost INFORM: no repeat, so
+  // that it hears one INFORM a second.
+  bool may_repeat = true;
   std::vector<std::string> urls;
   int refusals = 0;
 };
@@ -179,9 +182,16 @@ std::vector<Exchange> send_informs(InformTransport& transport,
       continue;
     }
     const std::uint32_t xid = random_xid();
-    Exchange e{
-        &client, *port, xid, build_dhcp_inform(client, xid), ReplyWait(second_server_wait), {},
-        {},      {},    0};
+    Exchange e{&client,
+               *port,
+               xid,
+               build_dhcp_inform(client, xid),
+               ReplyWait(second_server_wait),
+               {},
+               {},
+               !memory.silent_last(client),
+               {},
+               0};
     if (const Result<Done> sent = send_request(transport, e); !sent) {
       trace_interface(trace, client, "DHCPINFORM not sent: " + sent.reason());
       transport.close(e.port);
@@ -237,7 +247,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     if (!repeated && transport.now() >= repeat_at) {
       repeated = true;
       for (Exchange* e : waiting) {
-        if (!e->wait.answered() && send_request(transport, *e))
+        if (e->may_repeat && !e->wait.answered() && send_request(transport, *e))
           trace_interface(trace, *e->client, "DHCPINFORM sent again");
       }
     }

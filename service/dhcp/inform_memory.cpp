@@ -27,6 +27,13 @@ std::optional<InterfaceAnswer> InformMemory::recent(
   return std::nullopt;
 }
 
+bool InformMemory::silent_last(const DhcpClient& client) const {
+  const std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return same_interface(e.client, client) && !e.answer.answered;
+  });
+}
+
 void InformMemory::remember(const DhcpClient& client, InterfaceAnswer answer) {
   const std::lock_guard lock(mutex_);
   const auto same = std::find_if(entries_.begin(), entries_.end(),

@@ -24,6 +24,8 @@ class InformMemory {
   // before now.
   std::optional<InterfaceAnswer> recent(const DhcpClient& client,
                                         std::chrono::steady_clock::time_point now) const;
+  // Whether the interface's last round, however long ago, went unanswered.
+  bool silent_last(const DhcpClient& client) const;
   void remember(const DhcpClient& client, InterfaceAnswer answer);
 
  private:
