@@ -63,6 +63,7 @@ max_pass_ms= # bound for each pass released by a line end
 budget_ms=   # bound for every pass, the first (timed from the start) included
 pass_gap_ms=0 # pause before each next pass is released
 closed_input_seconds= # run the tool this long with its input closed instead (see below)
+closed_input_first_repeat=0 # 1: the server is silent, so the first round repeats its INFORM
 source "$case_file" || exit 2
 for old in expect expect_next expect_fetched passes; do
   declare -p $old >/dev/null 2>&1 && case_error "sets '$old', which is gone: state each pass with expect_pass"
@@ -91,10 +92,14 @@ if [ -n "$closed_input_seconds" ]; then
     --seconds "$closed_input_seconds" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/closed.out" &
   wait $!
   ran=$(sed -n 's/^#passes //p' "$LAB_RUN_DIR/closed.out")
-  informs=$(grep -c 'DHCPINFORM(' "$LAB_RUN_DIR/dnsmasq.log")
-  reused=$(grep -c 'dhcp lab0: answer of [0-9.]* s ago reused' "$LAB_RUN_DIR/client.err")
-  allowed=$(awk -v s="$closed_input_seconds" 'BEGIN { n = int(s); if (n < s) n++; print n }')
-  details="$ran passes, $informs DHCPINFORMs, $reused answers reused in $closed_input_seconds s"
+  # dnsmasq's, or a silent server's (lab/silent_dhcp.py) log.
+  informs=$(cat "$LAB_RUN_DIR/dnsmasq.log" "$LAB_RUN_DIR/silent_dhcp.log" 2>/dev/null | grep -c 'DHCPINFORM(')
+  reused=$(grep -Ec 'dhcp lab0: (answer|silence) of [0-9.]* s ago reused' "$LAB_RUN_DIR/client.err")
+  # A silent link hears its first round's repeat too (the process cannot yet tell silence
+  # from a lost INFORM): one more.
+  allowed=$(awk -v s="$closed_input_seconds" -v more="${closed_input_first_repeat:-0}" \
+    'BEGIN { n = int(s); if (n < s) n++; print n + more }')
+  details="$ran passes, $informs DHCPINFORMs, $reused reused (an answer or a silence) in $closed_input_seconds s"
   [ "${ran:-0}" -gt $((allowed * 5)) ] || fail "too few passes to tell: $details" "$(tail -n 20 "$LAB_RUN_DIR/client.err")"
   [ "$informs" -ge 1 ] && [ "$informs" -le "$allowed" ] || fail "more DHCPINFORMs than one a second: $details" "$(grep DHCPINFORM "$LAB_RUN_DIR/dnsmasq.log")"
   # Every pass but those that asked took an answer again, and said so.
