@@ -9,6 +9,14 @@ start_rogue_dhcp() {
   lab_wait_for "rogue DHCP server" lab_srv_listens udp 67
 }
 
+# lab/silent_dhcp.py takes every DHCP request and answers none (the case sets dhcp=none),
+# logging each as dnsmasq would count it.
+start_silent_dhcp() {
+  lab_srv "$LAB_PYTHON" "$LAB_HOME/silent_dhcp.py" --log "$LAB_RUN_DIR/silent_dhcp.log" \
+    2>>"$LAB_RUN_DIR/silent_dhcp.err" &
+  lab_wait_for "silent DHCP server" lab_srv_listens udp 67
+}
+
 # The client's only name server becomes lab/silent_dns.py, on an address of the server
 # that dnsmasq leaves alone: one on the loopback interface, which it never serves.
 LAB_SILENT_DNS_IP=$LAB_NET.53

@@ -12,6 +12,7 @@ import argparse
 import http.server
 import os
 import socket
+import ssl
 import sys
 import threading
 
@@ -117,21 +118,34 @@ def main():
     parser.add_argument("--root", required=True, help="directory file routes are relative to")
     parser.add_argument("--routes", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="HTTPS with this certificate")
     opts = parser.parse_args()
+    context = None
+    if opts.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*opts.tls)
 
     routes = read_routes(opts.routes)
     with open(opts.log, "a") as log:
         handler = make_handler(opts.root, routes, log)
-        servers = [listen(address, opts.port, handler) for address in opts.address]
+        servers = [listen(address, opts.port, handler, context) for address in opts.address]
         for server in servers[1:]:
             threading.Thread(target=server.serve_forever, daemon=True).start()
         servers[0].serve_forever()
 
 
-def listen(address, port, handler):
+def listen(address, port, handler, context=None):
     class Server(http.server.ThreadingHTTPServer):
         address_family = socket.AF_INET6 if ":" in address else socket.AF_INET
         daemon_threads = True
+
+        def get_request(self):
+            sock, peer = super().get_request()
+            if context is None:
+                return sock, peer
+            # The handshake in the connection's thread: a client that refuses the
+            # certificate (an ssl.SSLError there) costs that thread only.
+            return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), peer
 
     return Server((address, port), handler)
 

@@ -9,6 +9,7 @@
 
 LAB_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$LAB_HOME/link_delay.sh"
+source "$LAB_HOME/lab_certs.sh"
 LAB_PYTHON=/usr/bin/python3 # Debian's, whatever python3 comes first on PATH
 LAB_NET=10.213.7
 LAB_SERVER_IP=$LAB_NET.1
@@ -36,6 +37,7 @@ lab_defaults() {
   routes=()                # "PATH BEHAVIOUR ARG..." for the HTTP server (lab/httpd.py)
   dnsmasq_extra=()         # more dnsmasq options, as they are
   lab_delay_ms=0           # ms added to each round trip (lab/link_delay.sh)
+  https=no                 # yes: the TLS servers of lab_certs.sh beside port 80
 }
 
 # The network a case file sets up, its expectations of the passes ignored (the benchmarks
@@ -138,6 +140,7 @@ lab_up() {
   lab_write_client_files || return 1
   lab_start_dnsmasq || return 1
   lab_start_httpd || return 1
+  if [ "$https" = yes ]; then lab_start_https || return 1; fi
   lab_link_delay_up || return 1
 }
 
@@ -245,18 +248,42 @@ lab_start_httpd() {
   lab_wait_for "HTTP server" lab_srv_listens tcp 80
 }
 
+# One server per certificate of lab_certs.sh, the same routes and log as port 80's.
+lab_start_https() {
+  local entry port cert address
+  lab_make_certs "$LAB_RUN_DIR/certs" || { lab_log "openssl made no certificates"; return 1; }
+  for entry in "${LAB_TLS_PORTS[@]}"; do
+    read -r port cert <<<"$entry"
+    local addresses=()
+    for address in $LAB_SERVER_IP $LAB_SERVER_IP6; do addresses+=(--address "$address"); done
+    lab_srv "$LAB_PYTHON" "$LAB_HOME/httpd.py" "${addresses[@]}" --port "$port" \
+      --tls "$LAB_RUN_DIR/certs/$cert.crt" "$LAB_RUN_DIR/certs/$cert.key" \
+      --root "$LAB_HOME" --routes "$LAB_RUN_DIR/routes" --log "$LAB_RUN_DIR/http.log" \
+      2>>"$LAB_RUN_DIR/httpd.err" &
+    lab_wait_for "HTTPS server on $port" lab_srv_listens tcp "$port" || return 1
+  done
+}
+
 # Where DHCP clients keep their leases. The client namespace shares this machine's files,
 # so its leases are hidden there: an option 252 the host once got must not answer a case.
 LAB_LEASE_DIRS="/var/lib/dhcp /var/lib/dhclient /var/lib/NetworkManager"
 
+# The CA bundle libcurl reads by default (curl-config --ca): in the client's mount
+# namespace the lab's CA alone, so the machine trusts nothing of the lab and the client
+# nothing else. The download child may read all of /etc.
+LAB_CA_BUNDLE=/etc/ssl/certs/ca-certificates.crt
+
 # Runs a command on the client: its own UTS namespace for the lab's host name, the lab's
 # resolv.conf and hosts through /etc/netns, and in the mount namespace that `ip netns
-# exec` makes, empty lease directories.
+# exec` makes, empty lease directories and, with HTTPS, the lab's CA as the CA bundle.
 lab_client() {
+  local ca=
+  [ "$https" = yes ] && ca=$LAB_RUN_DIR/certs/ca.crt
   ip netns exec "$LAB_CLIENT_NS" unshare --uts /bin/sh -c '
     hostname "$0" || exit 1
     for d in '"$LAB_LEASE_DIRS"'; do
       if [ -d "$d" ]; then mount -t tmpfs -o size=64k,mode=755 lab-no-leases "$d" || exit 1; fi
     done
+    if [ -n "'"$ca"'" ]; then mount --bind "'"$ca"'" '"$LAB_CA_BUNDLE"' || exit 1; fi
     exec "$@"' "${client_fqdn%%.*}" "$@"
 }

@@ -62,12 +62,15 @@ timeout=12   # seconds for all passes together
 max_pass_ms= # bound for each pass released by a line end
 budget_ms=   # bound for every pass, the first (timed from the start) included
 client_wrapper=() # words before the client command (another user, an environment); case_setup may set it
+pass_gap_ms=0 # pause before each next pass is released
+closed_input_seconds= # run the tool this long with its input closed instead (see below)
+closed_input_first_repeat=0 # 1: the server is silent, so the first round repeats its INFORM
 source "$case_file" || exit 2
 for old in expect expect_next expect_fetched passes; do
   declare -p $old >/dev/null 2>&1 && case_error "sets '$old', which is gone: state each pass with expect_pass"
 done
 passes=${#pass_lines[@]}
-[ $passes -gt 0 ] || case_error "no expect_pass"
+[ $passes -gt 0 ] || [ -n "$closed_input_seconds" ] || case_error "no expect_pass"
 unstated=$(printf '%s\n' "${pass_fetches[@]}" | grep -cx '?')
 [ "$unstated" -eq 0 ] || [ "$unstated" -eq "$passes" ] ||
   case_error "expect_fetches for some passes only (the log is one for all passes)"
@@ -83,11 +86,34 @@ lab_up || fail "the lab did not come up" "$(cat "$LAB_RUN_DIR"/*.log "$LAB_RUN_D
 # A case may change the lab further once it is up (a server of its own, say).
 if declare -F case_setup >/dev/null; then case_setup || fail "case_setup failed"; fi
 
+# Passes back to back from a closed input, as under cron or a service unit: the
+# DHCPINFORMs dnsmasq saw, at most one a second on the lab's one interface.
+if [ -n "$closed_input_seconds" ]; then
+  lab_client env PROXYSCOUT_TRACE=1 "$LAB_PYTHON" "$LAB_HOME/closed_input.py" \
+    --seconds "$closed_input_seconds" --stderr "$LAB_RUN_DIR/client.err" -- "$@" >"$LAB_RUN_DIR/closed.out" &
+  wait $!
+  ran=$(sed -n 's/^#passes //p' "$LAB_RUN_DIR/closed.out")
+  # dnsmasq's, or a silent server's (lab/silent_dhcp.py) log.
+  informs=$(cat "$LAB_RUN_DIR/dnsmasq.log" "$LAB_RUN_DIR/silent_dhcp.log" 2>/dev/null | grep -c 'DHCPINFORM(')
+  reused=$(grep -Ec 'dhcp lab0: (answer|silence) of [0-9.]* s ago reused' "$LAB_RUN_DIR/client.err")
+  # A silent link hears its first round's repeat too (the process cannot yet tell silence
+  # from a lost INFORM): one more.
+  allowed=$(awk -v s="$closed_input_seconds" -v more="${closed_input_first_repeat:-0}" \
+    'BEGIN { n = int(s); if (n < s) n++; print n + more }')
+  details="$ran passes, $informs DHCPINFORMs, $reused reused (an answer or a silence) in $closed_input_seconds s"
+  [ "${ran:-0}" -gt $((allowed * 5)) ] || fail "too few passes to tell: $details" "$(tail -n 20 "$LAB_RUN_DIR/client.err")"
+  [ "$informs" -ge 1 ] && [ "$informs" -le "$allowed" ] || fail "more DHCPINFORMs than one a second: $details" "$(grep DHCPINFORM "$LAB_RUN_DIR/dnsmasq.log")"
+  # Every pass but those that asked took an answer again, and said so.
+  [ "$reused" -ge $((ran - informs)) ] || fail "passes that neither asked nor reused: $details"
+  echo "PASS $name ($details)"
+  exit 0
+fi
+
 trace_setting=()
 [ ${#trace_events[@]} -gt 0 ] && trace_setting=(PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
 lab_client env "${trace_setting[@]}" "$LAB_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" \
-  --timeout "$timeout" --stderr "$LAB_RUN_DIR/client.err" -- "${client_wrapper[@]}" "$@" >"$LAB_RUN_DIR/drive.out" &
+  --timeout "$timeout" --gap "$(awk -v ms="$pass_gap_ms" 'BEGIN { print ms / 1000 }')" --stderr "$LAB_RUN_DIR/client.err" -- "${client_wrapper[@]}" "$@" >"$LAB_RUN_DIR/drive.out" &
 wait $!
 drive_status=$?
 out=$(cat "$LAB_RUN_DIR/drive.out")

@@ -14,8 +14,10 @@ import time
 FINISHED = "[proxy] automatic proxy check finished"
 
 
-def drive(command, passes, timeout, on_line=None, on_pass=None, stderr=subprocess.DEVNULL):
-    """Runs command for `passes` passes, within `timeout` seconds.
+def drive(command, passes, timeout, on_line=None, on_pass=None, stderr=subprocess.DEVNULL,
+          gap=0.0):
+    """Runs command for `passes` passes, within `timeout` seconds, each next pass released
+    `gap` seconds after the last one finished.
 
     on_line(line, ms_since_start) sees every line (and a last unfinished one);
     on_pass(number, ms, proc) runs after each finished pass, while the tool waits for its
@@ -61,6 +63,7 @@ def drive(command, passes, timeout, on_line=None, on_pass=None, stderr=subproces
                     if error:
                         return error
                 if finished < passes:
+                    time.sleep(gap)
                     released = time.monotonic()
                     proc.stdin.write(b"\n")
                     proc.stdin.flush()

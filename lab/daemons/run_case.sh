@@ -44,6 +44,10 @@ expect_fetched=()         # the HTTP log of one pass; default: the URL's path, 2
 fetches=yes               # no: nothing may be fetched
 DL_PATHS=()               # more paths that serve the script
 DL_ROUTES=()              # "PATH BEHAVIOUR ARG..." for lab/httpd.py, beyond those
+pass_gap_ms=0             # pause before each next pass is released
+max_pass_ms=              # bound for every pass, the first (timed from the start) included
+expect_trace=()           # with PROXYSCOUT_TRACE=1: regular expressions, each matching a
+                          # trace line (the text behind "proxyscout-trace +T ms ")
 source "$case_file" || exit 2
 : "${wpad_url:=http://pac.$DL_DOMAIN/$name.pac}"
 url_path=/${wpad_url#http://*/}
@@ -132,8 +136,11 @@ if [ "$tool_as" = nobody ]; then
   fi
 fi
 
+trace_setting=()
+[ ${#expect_trace[@]} -gt 0 ] && trace_setting=(env PROXYSCOUT_TRACE=1)
 # In the background, so that a signal to this shell ends the case at once.
-dl_cli "$DL_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
+dl_cli "${trace_setting[@]}" "$DL_PYTHON" "$LAB_HOME/drive.py" --passes "$passes" --timeout "$timeout" \
+  --gap "$(awk -v ms="$pass_gap_ms" 'BEGIN { print ms / 1000 }')" \
   --stderr "$DL_RUN/client.err" -- "${run_as[@]}" "$tool" >"$DL_RUN/drive.out" &
 wait $!
 drive_status=$?
@@ -153,5 +160,14 @@ want=
 [ "$fetches" = no ] || want=$(for ((i = 0; i < passes; i++)); do printf '%s\n' "${expect_fetched[@]}"; done)
 [ "$(cat "$DL_RUN/http.log")" = "$want" ] ||
   fail "fetched other scripts" "$(printf 'expected (per pass):\n'; printf '  %s\n' "${expect_fetched[@]}"; evidence)"
+
+for event in "${expect_trace[@]}"; do
+  sed -n 's/^proxyscout-trace +[0-9.]* ms //p' "$DL_RUN/client.err" | grep -Eq -- "$event" ||
+    fail "no trace line '$event'" "$(evidence)"
+done
+if [ -n "$max_pass_ms" ]; then
+  slow=$(awk -v max="$max_pass_ms" '$1 > max' <<<"$times" | head -n 1)
+  [ -z "$slow" ] || fail "a pass took $slow ms, more than $max_pass_ms ms" "$(evidence)"
+fi
 
 echo "PASS $name (pass ms: $(paste -sd' ' <<<"$times"))"

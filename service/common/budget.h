@@ -51,6 +51,10 @@ inline QueryClock::duration second_server_listen(QueryClock::duration least,
   return std::max(least, round_trip / 2);
 }
 
+// libcurl's own end of a transfer, before the parent's kill at the end of `left`.
+inline std::chrono::milliseconds fetch_transfer_time(std::chrono::milliseconds left) {
+  return left - std::min<std::chrono::milliseconds>(left / 4, FETCH_STOP_MARGIN);
+}
 // The connect of a download, within the whole transfer's time.
 inline std::chrono::milliseconds fetch_connect_wait(std::chrono::milliseconds transfer) {
   return std::min(transfer, FETCH_CONNECT_TIMEOUT);

@@ -8,6 +8,10 @@
 constexpr std::chrono::milliseconds QUERY_BUDGET{4500};
 // How long the DHCP step waits for INFORM replies; a LAN server answers in milliseconds.
 constexpr std::chrono::milliseconds DHCP_WAIT{250};
+// One INFORM round per interface per this: a query sooner takes that round's answer, or its
+// silence, again. A tool run with no input queries back to back, and each INFORM is a
+// broadcast every host on the link receives.
+constexpr std::chrono::milliseconds DHCP_INFORM_INTERVAL{1000};
 // After an ACK without option 252, how much later than it a second server on the link may
 // answer with one (or half the first ACK's round trip, if that is longer). Two real servers
 // on one link answered more than 2 ms apart in 2 passes of 60 in the lab; the wait is what
@@ -23,6 +27,9 @@ constexpr std::chrono::milliseconds FETCH_CONNECT_TIMEOUT{1000};
 // A candidate's name lookup, from its start; they all start with the query.
 constexpr std::chrono::milliseconds LOOKUP_TIMEOUT = FETCH_CONNECT_TIMEOUT;
 constexpr std::chrono::milliseconds FETCH_TIMEOUT{2000};
+// libcurl ends a transfer this much (or a quarter of its time, if less) before the parent
+// would kill its child, so that the trace says which timer ran out.
+constexpr std::chrono::milliseconds FETCH_STOP_MARGIN{50};
 constexpr long FETCH_MAX_REDIRECTS = 3;
 constexpr std::size_t PAC_SCRIPT_MAX_BYTES = 1024 * 1024;
 // The download child's report: the script and its last URL, which libcurl's cap on one

@@ -28,7 +28,12 @@ struct Exchange {
   std::uint32_t xid;
   std::vector<std::uint8_t> request;
   ReplyWait wait;
-  Clock::time_point sent_at{};  // of the latest INFORM
+  Clock::time_point sent_at{};   // of the latest INFORM
+  Clock::time_point first_at{};  // of the round's first
+  // A link silent in its last round too has no server, not a lost INFORM: no repeat, so
+  // that it hears one INFORM a second.
+  bool may_repeat = true;
+  std::vector<DiscoveredUrl> urls;
   int refusals = 0;
 };
 
@@ -55,15 +60,6 @@ Result<Done> send_request(InformTransport& transport, Exchange& e) {
   return transport.send(e.port, e.request);
 }
 
-bool add_url(std::vector<DiscoveredUrl>& urls, std::optional<std::string> url,
-             const DhcpClient& client, const std::string& server) {
-  if (!url)
-    return false;
-  add_discovered(
-      urls, {std::move(*url), "DHCP on " + client.interface_name + " (server " + server + ")"});
-  return true;
-}
-
 void refuse(Exchange& e, const Trace& trace, const std::string& text) {
   if (++e.refusals <= MAX_TRACED_REFUSALS)
     trace_interface(trace, *e.client, text);
@@ -72,6 +68,7 @@ void refuse(Exchange& e, const Trace& trace, const std::string& text) {
 // One datagram that came for e: refused, ignored, or a reply that counts.
 void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram& d,
                    std::vector<DiscoveredUrl>& urls, const Trace& trace) {
+  // Each interface keeps its own for the memory; the round's list is of them all.
   const std::string sender = address_text(d.sender.data());
   // A cut datagram could hold a cut option.
   if (d.size > DHCP_REPLY_MAX_BYTES || d.size > d.bytes.size()) {
@@ -100,7 +97,14 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
   bool with_url = false;
   if (ack && reply->has_wpad) {
     text += ", option 252 " + trace_quote(reply->wpad);
-    with_url = add_url(urls, checked_wpad_url(reply->wpad), *e.client, sender);
+    std::optional<std::string> url = checked_wpad_url(reply->wpad);
+    with_url = url.has_value();
+    if (url) {
+      const DiscoveredUrl found{std::move(*url),
+                                "DHCP on " + e.client->interface_name + " (server " + sender + ")"};
+      add_discovered(urls, found);
+      add_discovered(e.urls, found);
+    }
     if (!with_url)
       text += " refused: not an http or https URL";
   } else if (ack) {
@@ -127,23 +131,70 @@ void receive_replies(InformTransport& transport, Exchange& e, std::vector<Discov
   }
 }
 
+void receive_ready(InformTransport& transport, const std::vector<Exchange*>& waiting,
+                   const std::vector<bool>& ready, std::vector<DiscoveredUrl>& urls,
+                   const Trace& trace) {
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    if (ready[i])
+      receive_replies(transport, *waiting[i], urls, trace);
+  }
+}
+
+// An answer of less than DHCP_INFORM_INTERVAL ago, taken again.
+void reuse(const DhcpClient& client, const InterfaceAnswer& answer, Clock::time_point now,
+           DhcpInformOutcome& outcome, const Trace& trace) {
+  ++outcome.asked;
+  char ago[64];
+  std::snprintf(ago, sizeof ago, " of %.1f s ago reused",
+                std::chrono::duration<double>(now - answer.asked_at).count());
+  if (!answer.answered) {
+    trace_interface(trace, client, std::string("silence") + ago);
+    return;
+  }
+  ++outcome.answered;
+  std::string text = std::string("answer") + ago;
+  for (const DiscoveredUrl& url : answer.urls) {
+    text += ", option 252 " + trace_quote(url.url);
+    add_discovered(outcome.urls, url);
+  }
+  if (answer.urls.empty())
+    text += ", no option 252";
+  trace_interface(trace, client, text);
+}
+
 std::vector<Exchange> send_informs(InformTransport& transport,
                                    const std::vector<DhcpClient>& interfaces,
-                                   Clock::duration second_server_wait, const Trace& trace) {
+                                   Clock::duration second_server_wait, InformMemory& memory,
+                                   DhcpInformOutcome& outcome, const Trace& trace) {
   std::vector<Exchange> exchanges;
   for (const DhcpClient& client : interfaces) {
+    const Clock::time_point now = transport.now();
+    if (const std::optional<InterfaceAnswer> answer = memory.recent(client, now)) {
+      reuse(client, *answer, now, outcome, trace);
+      continue;
+    }
     const Result<InformTransport::Port> port = transport.open(client.interface_name);
     if (!port) {
       trace_interface(trace, client, "not asked: " + port.reason());
       continue;
     }
     const std::uint32_t xid = random_xid();
-    Exchange e{&client, *port, xid, build_dhcp_inform(client, xid), ReplyWait(second_server_wait)};
+    Exchange e{&client,
+               *port,
+               xid,
+               build_dhcp_inform(client, xid),
+               ReplyWait(second_server_wait),
+               {},
+               {},
+               !memory.silent_last(client),
+               {},
+               0};
     if (const Result<Done> sent = send_request(transport, e); !sent) {
       trace_interface(trace, client, "DHCPINFORM not sent: " + sent.reason());
       transport.close(e.port);
       continue;
     }
+    e.first_at = e.sent_at;
     trace_interface(trace, client, "DHCPINFORM sent from " + address_text(client.address.data()));
     exchanges.push_back(std::move(e));
   }
@@ -154,13 +205,16 @@ std::vector<Exchange> send_informs(InformTransport& transport,
 
 DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<DhcpClient>& interfaces,
                               Clock::time_point until, Clock::duration second_server_wait,
-                              const Trace& trace) {
+                              InformMemory& memory, const Trace& trace,
+                              const RoundCompanion& beside) {
   DhcpInformOutcome outcome;
-  std::vector<Exchange> exchanges = send_informs(transport, interfaces, second_server_wait, trace);
-  outcome.asked = static_cast<int>(exchanges.size());
+  std::vector<Exchange> exchanges =
+      send_informs(transport, interfaces, second_server_wait, memory, outcome, trace);
+  outcome.asked += static_cast<int>(exchanges.size());
 
   const Clock::time_point repeat_at = inform_repeat_at(transport.now(), until);
   bool repeated = false;
+  BesideRound side = beside ? BesideRound::more : BesideRound::finished;
   std::vector<InformTransport::Port> ports;
   std::vector<Exchange*> waiting;
   for (;;) {
@@ -180,26 +234,42 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     }
     if (waiting.empty())
       break;
+    // Work beside the round looks only at what has come so far.
+    if (side == BesideRound::more)
+      wake = now;
     const std::optional<std::vector<bool>> ready = transport.wait(ports, wake);
     if (!ready)
       break;
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-      if ((*ready)[i])
-        receive_replies(transport, *waiting[i], outcome.urls, trace);
-    }
+    receive_ready(transport, waiting, *ready, outcome.urls, trace);
     if (!repeated && transport.now() >= repeat_at) {
       repeated = true;
       for (Exchange* e : waiting) {
-        if (!e->wait.answered() && send_request(transport, *e))
+        if (e->may_repeat && !e->wait.answered() && send_request(transport, *e))
           trace_interface(trace, *e->client, "DHCPINFORM sent again");
+      }
+    }
+    if (side == BesideRound::more) {
+      side = beside();
+      if (side == BesideRound::ends_round) {
+        // What came while it worked still counts, ahead of its own.
+        if (const auto last = transport.wait(ports, transport.now()))
+          receive_ready(transport, waiting, *last, outcome.urls, trace);
+        outcome.cut = true;
+        break;
       }
     }
   }
   for (const Exchange& e : exchanges) {
-    transport.close(e.port);
     outcome.answered += e.wait.answered() ? 1 : 0;
-    if (!e.wait.answered())
-      trace_interface(trace, *e.client, "no answer");
+    if (!e.wait.answered()) {
+      trace_interface(trace, *e.client,
+                      transport.port_shared(e.port)
+                          ? "no answer: another socket on the client port takes its replies"
+                          : (outcome.cut ? "no answer so far" : "no answer"));
+    }
+    transport.close(e.port);
+    // The INFORM went out: whatever came of it stands for the interval, silence included.
+    memory.remember(*e.client, {e.first_at, e.wait.answered(), e.urls});
     if (e.refusals > MAX_TRACED_REFUSALS) {
       trace_interface(trace, *e.client,
                       std::to_string(e.refusals - MAX_TRACED_REFUSALS) + " more datagrams refused");

@@ -37,6 +37,9 @@ class InformTransport {
                                                 Clock::time_point until) = 0;
   // The next datagram waiting on port, or none.
   virtual std::optional<InformDatagram> receive(Port port) = 0;
+  // Whether another socket of this machine is bound to the client port as well (a DHCP
+  // client's): a reply sent to this address then goes to one of them, often not this one.
+  virtual bool port_shared(Port port) = 0;
   // Lets the client port go: the round on it is over.
   virtual void close(Port port) = 0;
   virtual Clock::time_point now() const = 0;

@@ -4,12 +4,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
+#include "service/common/bounded_file.h"
 #include "service/common/deadline.h"
 #include "service/dhcp/packet.h"
 
@@ -45,6 +48,33 @@ Result<int> client_port_socket(const std::string& device) {
     return failure;
   }
   return fd;
+}
+
+// Whether /proc/net/udp (this network namespace's sockets) lists a socket on the client
+// port other than the one of inode.
+bool other_client_port_socket(ino_t inode) {
+  const std::optional<std::string> table =
+      read_bounded_file("/proc/net/udp", SYSTEM_FILE_MAX_BYTES);
+  if (!table)
+    return false;
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", DHCP_CLIENT_PORT);
+  std::istringstream lines(*table);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, skipped;
+    fields >> slot >> local >> remote;
+    // st, tx_queue:rx_queue, tr:tm->when, retrnsmt, uid, timeout, then the inode.
+    for (int i = 0; i < 6; ++i)
+      fields >> skipped;
+    unsigned long long socket_inode = 0;
+    if (fields >> socket_inode && local.size() > 5 &&
+        local.compare(local.size() - 5, 5, port) == 0 && socket_inode != inode)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -105,6 +135,12 @@ std::optional<InformDatagram> UdpInformTransport::receive(Port port) {
   d.bytes.resize(std::min(d.size, d.bytes.size()));
   std::memcpy(d.sender.data(), &from.sin_addr, d.sender.size());
   return d;
+}
+
+bool UdpInformTransport::port_shared(Port port) {
+  struct stat own {};
+  return fstat(sockets_.at(static_cast<std::size_t>(port)), &own) == 0 &&
+         other_client_port_socket(own.st_ino);
 }
 
 void UdpInformTransport::close(Port port) {

@@ -19,6 +19,7 @@ class UdpInformTransport final : public InformTransport {
   std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
                                         Clock::time_point until) override;
   std::optional<InformDatagram> receive(Port port) override;
+  bool port_shared(Port port) override;
   void close(Port port) override;
   Clock::time_point now() const override { return now_(); }
 

@@ -118,7 +118,7 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
     if (!outcome.address.empty())
       trace.event(TraceStep::FETCH, where + outcome.address);
     if (!answered) {
-      trace.event(TraceStep::FETCH, where + outcome.error);
+      trace.event(TraceStep::FETCH, where + trace_shown(outcome.error));
       if (outcome.status == 401) {
         trace_logon_failure(url, outcome, logon, trace);
         result.logon_failed = true;

@@ -28,6 +28,8 @@ struct Transfer {
   std::string asked_for;
   bool token_sent = false;
   std::string gss_error;  // what libcurl said of GSS-API, when it said anything
+  // libcurl's own account of a failure: which certificate fault, which connect, which timer.
+  char error[CURL_ERROR_SIZE] = {};
 };
 
 // The server's words go to the trace: a scheme is a short token of letters, digits and
@@ -208,7 +210,8 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
   // The parent's deadline, on the machine's clock as every child's is.
   const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
   // 0 would mean no limit to libcurl.
-  const long total = std::max(1, milliseconds_until(deadline));
+  const long total = std::max<long>(
+      1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());
   const long connect = fetch_connect_wait(std::chrono::milliseconds(total)).count();
   transfer.literal_host = hop.literal;
   return curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -224,6 +227,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
          curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
          (!request.negotiate || answer_negotiate(curl, transfer)) &&
+         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, while_connecting) == CURLE_OK &&
@@ -304,9 +308,14 @@ CURLcode perform(CURL* curl) {
 bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcome& outcome) {
   note_address(curl, outcome);
   if (result != CURLE_OK) {
-    outcome.error = result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED
-                        ? "larger than the script limit"
-                        : curl_easy_strerror(result);
+    // curl_easy_strerror names only the class ("SSL peer certificate or SSH remote key was
+    // not OK" for a self-signed, an expired and a mismatched certificate alike).
+    if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED)
+      outcome.error = "larger than the script limit";
+    else if (transfer.error[0] != '\0')
+      outcome.error = transfer.error;
+    else
+      outcome.error = curl_easy_strerror(result);
     return false;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);

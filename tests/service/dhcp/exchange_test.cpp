@@ -216,6 +216,19 @@ struct StepResult {
   double milliseconds = 0;
 };
 
+// A socket on the client port bound to address, sharing the port as DHCP clients do; left
+// open for the child's life.
+bool hold_client_port(const char* address) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(68);
+  return fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+         inet_pton(AF_INET, address, &local.sin_addr) == 1 &&
+         bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
 // The DHCP step in a client namespace whose one link leads to a server namespace.
 class DhcpExchange : public testing::Test {
  protected:
@@ -229,6 +242,9 @@ class DhcpExchange : public testing::Test {
     ASSERT_NE(mkdtemp(name), nullptr);
     lease_dir_ = name;
     chmod(name, 0755);
+  }
+  // The lease sources are read beside every round: only the cases about them have one.
+  void write_lease() const {
     std::ofstream(lease_dir_ / "dhclient.c0.leases")
         << "lease {\n  interface \"c0\";\n  option wpad \"" << LEASE_URL << "\";\n}\n";
   }
@@ -238,7 +254,9 @@ class DhcpExchange : public testing::Test {
       fs::remove_all(lease_dir_, ignored);
   }
 
-  StepResult run_step(Server server, bool privileged = true) {
+  // port_taken: another socket holds the client port on the client's own address, as the
+  // machine's DHCP client does once it has its lease, and so gets the unicast replies.
+  StepResult run_step(Server server, bool privileged = true, bool port_taken = false) {
     StepResult result;
     NamespaceChild server_ns;
     NamespaceChild client_ns;
@@ -259,11 +277,13 @@ class DhcpExchange : public testing::Test {
                                 send_byte(up);
                                 exec_dnsmasq(server);
                               }) &&
-        start_namespace_child(client_ns, [this, privileged](int down, int up) {
+        start_namespace_child(client_ns, [this, privileged, port_taken](int down, int up) {
           if (!configure_link("c0", "10.77.0.2/24"))
             _exit(1);
           send_byte(up);
           if (!await_byte(down, SETUP_LIMIT))
+            _exit(1);
+          if (port_taken && !hold_client_port("10.77.0.2"))
             _exit(1);
           if (!privileged && setresuid(65534, 65534, 65534) != 0)
             _exit(1);
@@ -271,8 +291,9 @@ class DhcpExchange : public testing::Test {
           std::vector<LeaseSource> sources;
           sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
           UdpInformTransport udp;
+          InformMemory memory;
           const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
-              udp, dhcp_interfaces(), sources, start + DHCP_STEP_LIMIT, capture_.trace());
+              udp, dhcp_interfaces(), sources, memory, start + DHCP_STEP_LIMIT, capture_.trace());
           const std::chrono::duration<double, std::milli> took = Clock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const DiscoveredUrl& u : found)
@@ -383,12 +404,12 @@ TEST_F(DhcpExchange, AckWithoutWpadIsAClearNoAfterTheSecondServerWait) {
   const StepResult r = run_answered(Server::without_wpad);
   ASSERT_TRUE(r.ran);
   report("server without option 252", r);
-  EXPECT_EQ(r.urls, Urls{}) << "the lease file must not overrule the network";
+  EXPECT_EQ(r.urls, Urls{});
   EXPECT_GE(r.milliseconds, SECOND_MS);
   EXPECT_LT(r.milliseconds, WAIT_MS) << "ends after the second-server wait, not the DHCP wait";
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, no option 252; listening")) << t;
-  EXPECT_FALSE(has(t, "lease")) << t;
+  EXPECT_FALSE(has(t, "URL from")) << t;
 }
 
 TEST_F(DhcpExchange, SecondServersWpadWinsWithinTheWait) {
@@ -414,21 +435,49 @@ TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
   EXPECT_TRUE(has(trace(), "option 252 \"\\x0a\" refused")) << trace();
 }
 
-TEST_F(DhcpExchange, NoServerWaitsThenReadsLeases) {
+TEST_F(DhcpExchange, NoServerWaitsOutTheRound) {
   const StepResult r = run_step(Server::none);
   ASSERT_TRUE(r.ran);
-  report("no DHCP server", r);
-  EXPECT_EQ(r.urls, Urls{LEASE_URL});
+  report("no DHCP server, no lease", r);
+  EXPECT_EQ(r.urls, Urls{});
   EXPECT_GE(r.milliseconds, WAIT_MS - 1);
   EXPECT_LT(r.milliseconds, WAIT_MS + 250);
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent again")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: no answer")) << t;
-  EXPECT_TRUE(has(t, "dhcp no interface answered: reading the lease sources")) << t;
+  EXPECT_TRUE(has(t, "dhcp dhclient: 0 URLs")) << t;
+}
+
+TEST_F(DhcpExchange, NoServerTheLeaseEndsTheStepAtOnce) {
+  write_lease();
+  const StepResult r = run_step(Server::none);
+  ASSERT_TRUE(r.ran);
+  report("no DHCP server, a lease", r);
+  EXPECT_EQ(r.urls, Urls{LEASE_URL});
+  EXPECT_LT(r.milliseconds, WAIT_MS / 2) << "no wait for the round";
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp reading the lease sources beside the DHCPINFORM")) << t;
   EXPECT_TRUE(has(t, "dhcp dhclient: 1 URL")) << t;
+  EXPECT_TRUE(has(t, "dhcp c0: no answer so far")) << t;
+  EXPECT_TRUE(has(t, "dhcp URL from the lease sources (dhclient): the round ends")) << t;
+  EXPECT_FALSE(has(t, "DHCPINFORM sent again")) << t;
+}
+
+// The machine's DHCP client takes the ACK, and the trace says where the answer went.
+TEST_F(DhcpExchange, PortHeldByAnotherSocketIsNamed) {
+  const StepResult r = run_step(Server::with_wpad, true, true);
+  ASSERT_TRUE(r.ran);
+  report("client port held by another socket", r);
+  EXPECT_EQ(r.urls, Urls{});
+  EXPECT_GE(r.milliseconds, WAIT_MS - 1);
+  const std::string t = trace();
+  EXPECT_TRUE(has(t, "dhcp c0: no answer: another socket on the client port takes its replies"))
+      << t;
+  EXPECT_FALSE(has(t, "ACK from")) << t;
 }
 
 TEST_F(DhcpExchange, WithoutTheClientPortReadsLeases) {
+  write_lease();
   const StepResult r = run_step(Server::with_wpad, false);
   ASSERT_TRUE(r.ran);
   report("client port not bindable", r);

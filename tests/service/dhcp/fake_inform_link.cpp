@@ -15,6 +15,10 @@ void FakeInformLink::add_device(const std::string& name, std::vector<ScriptedRep
   devices_[name].replies = std::move(replies);
 }
 
+void FakeInformLink::share_port(const std::string& name) {
+  devices_[name].shared = true;
+}
+
 void FakeInformLink::add_unsendable_device(const std::string& name) {
   devices_[name].sendable = false;
 }
@@ -100,6 +104,10 @@ std::optional<InformDatagram> FakeInformLink::receive(Port port) {
   InformDatagram d = std::move(p.queue.front().datagram);
   p.queue.erase(p.queue.begin());
   return d;
+}
+
+bool FakeInformLink::port_shared(Port port) {
+  return devices_.at(port_at(port).device).shared;
 }
 
 void FakeInformLink::close(Port port) {

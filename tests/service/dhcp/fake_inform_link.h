@@ -27,6 +27,8 @@ class FakeInformLink final : public InformTransport {
   // A device whose client port opens; replies to its INFORMs as scripted. The port of a
   // device not added cannot be bound, as without privileges.
   void add_device(const std::string& name, std::vector<ScriptedReply> replies);
+  // A device whose client port another socket holds as well.
+  void share_port(const std::string& name);
   // A device whose port opens but where nothing can be sent.
   void add_unsendable_device(const std::string& name);
 
@@ -42,6 +44,7 @@ class FakeInformLink final : public InformTransport {
   std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
                                         Clock::time_point until) override;
   std::optional<InformDatagram> receive(Port port) override;
+  bool port_shared(Port port) override;
   void close(Port port) override;
   Clock::time_point now() const override { return now_; }
 
@@ -49,6 +52,7 @@ class FakeInformLink final : public InformTransport {
   struct Device {
     std::vector<ScriptedReply> replies;
     bool sendable = true;
+    bool shared = false;
     std::vector<Clock::duration> sent;
   };
   struct Arrival {

@@ -12,48 +12,12 @@
 #include "service/dhcp/wpad.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/reply_to.h"
+#include "tests/service/dhcp/scripted_step.h"
 #include "tests/service/dhcp/trace_capture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Urls = std::vector<std::string>;
-using Bytes = std::vector<std::uint8_t>;
-using namespace std::chrono_literals;
-
-const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
-const std::string SECOND_URL = "http://second.lab.test/wpad.dat";
-const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
-
-Urls urls_of(const std::vector<DiscoveredUrl>& found) {
-  Urls urls;
-  for (const DiscoveredUrl& f : found)
-    urls.push_back(f.url);
-  return urls;
-}
-
-DhcpClient client(const std::string& name, std::uint8_t last_byte) {
-  DhcpClient c;
-  c.interface_name = name;
-  c.address = {10, 77, 0, last_byte};
-  c.hardware_address = {0x02, 0, 0, 0, 0, last_byte};
-  return c;
-}
-
-ScriptedReply reply(Clock::duration delay, std::uint8_t type, std::optional<std::string> wpad,
-                    int to_inform = 1) {
-  return {to_inform, delay,
-          [type, wpad](const Bytes& inform) { return dhcp_reply_to(inform, type, wpad); }};
-}
-ScriptedReply ack(Clock::duration delay, const std::string& wpad, int to_inform = 1) {
-  return reply(delay, DHCP_MESSAGE_ACK, wpad, to_inform);
-}
-ScriptedReply ack_without_wpad(Clock::duration delay) {
-  return reply(delay, DHCP_MESSAGE_ACK, std::nullopt);
-}
-ScriptedReply raw(Clock::duration delay, std::function<Bytes(const Bytes&)> datagram) {
-  return {1, delay, std::move(datagram)};
-}
+using namespace scripted_step;
 
 std::string listening(Clock::duration wait) {
   char text[64];
@@ -86,7 +50,8 @@ const std::vector<Clock::duration> REPEATED = {0ms, DHCP_WAIT / 2};
 const auto LISTEN = DHCP_SECOND_SERVER_WAIT;
 // A first ACK slow enough that half its round trip is longer than the second-server wait.
 const auto SLOW = 4 * DHCP_SECOND_SERVER_WAIT;
-const std::string LEASES_READ = "reading the lease sources";
+// The sources are read beside the round, never left until after it.
+const std::string LEASES_READ = "no interface gave a URL: reading the lease sources";
 
 class DhcpStep : public testing::TestWithParam<StepCase> {};
 
@@ -98,11 +63,13 @@ TEST_P(DhcpStep, ExchangeOnAFakeLink) {
     link.add_device(d.name, d.replies);
     interfaces.push_back(client(d.name, static_cast<std::uint8_t>(2 + interfaces.size())));
   }
+  // Leases without a URL: the round alone decides.
   const std::vector<LeaseSource> sources = {
-      {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
+      {"leases", [](Clock::time_point, const Trace&) { return Urls{}; }}};
   TraceCapture capture;
-  const Urls urls = urls_of(
-      dhcp_wpad_urls(link, interfaces, sources, link.start() + DHCP_STEP_LIMIT, capture.trace()));
+  InformMemory memory;
+  const Urls urls = urls_of(dhcp_wpad_urls(link, interfaces, sources, memory,
+                                           link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);
   EXPECT_EQ(link.informs_sent(c.devices.front().name), c.informs);
@@ -182,14 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ONCE,
                  {"option 252 \"\\x0a\" refused: not an http or https URL" + listening(LISTEN)},
                  {LEASES_READ}},
-        StepCase{"no_server_repeats_halfway_then_reads_the_leases",
+        StepCase{"no_server_repeats_halfway_and_waits_out_the_round",
                  {{"c0", {}}},
-                 {LEASE_URL},
+                 {},
                  DHCP_WAIT,
                  REPEATED,
-                 {"dhcp c0: DHCPINFORM sent again", "dhcp c0: no answer",
-                  "dhcp no interface answered: reading the lease sources", "dhcp leases: 1 URL"},
-                 {}},
+                 {"dhcp c0: DHCPINFORM sent from 10.77.0.2",
+                  "dhcp reading the lease sources beside the DHCPINFORM", "dhcp leases: 0 URLs",
+                  "dhcp c0: DHCPINFORM sent again", "dhcp c0: no answer"},
+                 {LEASES_READ}},
         StepCase{"lost_inform_answered_on_the_repeat",
                  {{"c0", {ack(2ms, SERVER_URL, 2)}}},
                  {SERVER_URL},
@@ -199,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {LEASES_READ}},
         StepCase{"answer_after_the_dhcp_wait_is_not_heard",
                  {{"c0", {ack(DHCP_WAIT + 1ms, SERVER_URL)}}},
-                 {LEASE_URL},
+                 {},
                  DHCP_WAIT,
                  REPEATED,
                  {"dhcp c0: no answer"},
@@ -274,8 +242,10 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
                                                return Urls{LEASE_URL};
                                              }}};
   TraceCapture capture;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources,
-                                           link.start() + DHCP_STEP_LIMIT, capture.trace()));
+  InformMemory memory;
+  const Urls urls =
+      urls_of(dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
+                             link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, Urls{LEASE_URL});
   EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
   EXPECT_EQ(link.ports_open(), 0);
@@ -288,21 +258,23 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
 
 // The summary of a query says where its URL came from.
 TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
-  const std::vector<LeaseSource> sources = {
+  const std::vector<LeaseSource> leases = {
       {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
   struct Case {
     std::vector<ScriptedReply> replies;
+    std::vector<LeaseSource> sources;
     std::string url, origin;
   };
   const Case cases[] = {
-      {{ack(2ms, SERVER_URL)}, SERVER_URL, "DHCP on c0 (server 10.77.0.1)"},
-      {{}, LEASE_URL, "lease source leases"},
+      {{ack(2ms, SERVER_URL)}, {}, SERVER_URL, "DHCP on c0 (server 10.77.0.1)"},
+      {{}, leases, LEASE_URL, "lease source leases"},
   };
   for (const Case& c : cases) {
     FakeInformLink link;
     link.add_device("c0", c.replies);
-    const std::vector<DiscoveredUrl> found =
-        dhcp_wpad_urls(link, {client("c0", 2)}, sources, link.start() + DHCP_STEP_LIMIT, Trace());
+    InformMemory memory;
+    const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
+        link, {client("c0", 2)}, c.sources, memory, link.start() + DHCP_STEP_LIMIT, Trace());
     ASSERT_EQ(found.size(), 1u) << c.origin;
     EXPECT_EQ(found[0].url, c.url);
     EXPECT_EQ(found[0].origin, c.origin);
@@ -328,7 +300,9 @@ TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
       source("third", hangs, {"http://c/"}), source("fourth", 0ms, {"http://d/"})};
   const Clock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
   TraceCapture capture;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, {}, sources, start + deadline, capture.trace()));
+  InformMemory memory;
+  const Urls urls =
+      urls_of(dhcp_wpad_urls(link, {}, sources, memory, start + deadline, capture.trace()));
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
   const std::vector<std::pair<std::string, Clock::duration>> expected = {
       {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};

@@ -171,6 +171,37 @@ TEST_F(PacFetch, GivesUpAtItsDeadline) {
   EXPECT_LT(took, 800ms);
 }
 
+// Each failure as libcurl's error buffer tells it, one trace line each, not only its class
+// ("Timeout was reached", "Couldn't connect to server").
+TEST_F(PacFetch, TracesEachFailureWithItsCause) {
+  server.answer("/over", http_response("200 OK", std::string(PAC_SCRIPT_MAX_BYTES + 1, 'x')));
+  server.answer("/silent", "");
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::string url;
+    AddressList addresses;
+    std::string traced;
+  };
+  const Case cases[] = {
+      {"http://pinned.test:" + port + "/missing", {{"127.0.0.1"}}, ": status 404\n"},
+      {"http://pinned.test:" + port + "/over", {{"127.0.0.1"}}, ": larger than the script limit\n"},
+      {"http://pinned.test:" + port + "/silent", {{"127.0.0.1"}}, ": Operation timed out after "},
+      {"http://pinned.test:" + port + "/",
+       {{"127.0.0.3"}},
+       ": Failed to connect to pinned.test port " + port},
+  };
+  for (const Case& c : cases) {
+    server.wait_idle();
+    TraceCapture capture;
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace());
+    EXPECT_FALSE(fetcher.fetch(c.url, c.addresses, steady_clock::now() + 300ms).ok);
+    const std::string trace = capture.text();
+    EXPECT_NE(trace.find("fetch \"" + c.url + "\"" + c.traced), std::string::npos)
+        << c.traced << "\n"
+        << trace;
+  }
+}
+
 // The host's addresses in the order given, both families: one that refuses (nothing listens
 // there) gives way to the next at once, not after the Happy Eyeballs delay; all refusing
 // fail as fast.

@@ -111,6 +111,14 @@ TEST_F(Module, ExportsOnlyItsEntryPoints) {
                                           "WinHttpGetProxyForUrl", "WinHttpOpen"}));
 }
 
+// The caller releases the module after each query; what the DHCP step remembers of each
+// interface must outlive that, as a system service's does.
+TEST_F(Module, StaysLoadedOnceReleased) {
+  ASSERT_EQ(dlclose(module), 0);
+  module = dlopen(PROXYSCOUT_TEST_MODULE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  EXPECT_NE(module, nullptr) << "unloaded by its last release";
+}
+
 TEST_F(Module, ChecksEverySessionHandle) {
   HINTERNET first = open_session();
   HINTERNET second = open_session();

@@ -1,0 +1,56 @@
+#include "service/dhcp/inform_memory.h"
+
+#include <algorithm>
+
+#include "service/common/limits.h"
+
+namespace {
+
+// More than any machine has; beyond it the oldest answer is forgotten first.
+constexpr std::size_t MAX_INTERFACES = 64;
+
+bool same_interface(const DhcpClient& a, const DhcpClient& b) {
+  return a.interface_name == b.interface_name && a.address == b.address &&
+         a.hardware_type == b.hardware_type && a.hardware_address == b.hardware_address;
+}
+
+}  // namespace
+
+std::optional<InterfaceAnswer> InformMemory::recent(
+    const DhcpClient& client, std::chrono::steady_clock::time_point now) const {
+  const std::lock_guard lock(mutex_);
+  for (const Entry& e : entries_) {
+    // A clock read before the answer was taken (another thread's query) still counts.
+    if (same_interface(e.client, client) && now - e.answer.asked_at < DHCP_INFORM_INTERVAL)
+      return e.answer;
+  }
+  return std::nullopt;
+}
+
+bool InformMemory::silent_last(const DhcpClient& client) const {
+  const std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return same_interface(e.client, client) && !e.answer.answered;
+  });
+}
+
+void InformMemory::remember(const DhcpClient& client, InterfaceAnswer answer) {
+  const std::lock_guard lock(mutex_);
+  const auto same = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return same_interface(e.client, client); });
+  if (same != entries_.end()) {
+    same->answer = std::move(answer);
+    return;
+  }
+  if (entries_.size() == MAX_INTERFACES) {
+    entries_.erase(std::min_element(
+        entries_.begin(), entries_.end(),
+        [](const Entry& a, const Entry& b) { return a.answer.asked_at < b.answer.asked_at; }));
+  }
+  entries_.push_back({client, std::move(answer)});
+}
+
+InformMemory& machine_inform_memory() {
+  static InformMemory memory;
+  return memory;
+}

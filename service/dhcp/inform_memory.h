@@ -1,0 +1,43 @@
+// What each interface answered to its last DHCPINFORM, so that queries close together ask
+// the network once: a tool run with no input sends them back to back.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/common/discovered_url.h"
+#include "service/dhcp/packet.h"
+
+struct InterfaceAnswer {
+  std::chrono::steady_clock::time_point asked_at;  // its round's first INFORM
+  bool answered = false;                           // an ACK or NAK came; else silence
+  std::vector<DiscoveredUrl> urls;                 // the valid option 252 URLs it gave
+};
+
+// Keyed by the interface's name, address and hardware address: a new lease is a new
+// interface. Safe to use from several threads.
+class InformMemory {
+ public:
+  // The interface's last answer when its round began less than DHCP_INFORM_INTERVAL
+  // before now.
+  std::optional<InterfaceAnswer> recent(const DhcpClient& client,
+                                        std::chrono::steady_clock::time_point now) const;
+  // Whether the interface's last round, however long ago, went unanswered.
+  bool silent_last(const DhcpClient& client) const;
+  void remember(const DhcpClient& client, InterfaceAnswer answer);
+
+ private:
+  struct Entry {
+    DhcpClient client;
+    InterfaceAnswer answer;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+// The process's own. It lives in the module, which stays loaded once loaded (the module's
+// link options say why).
+InformMemory& machine_inform_memory();
