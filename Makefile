@@ -22,18 +22,26 @@ cmake_build = $(if $(QUIET),@tools/quiet-build $(1) $(JOBS) $(2),cmake --build $
 # targets of its own (demo, bench, fuzz, soak, ...).
 TEST_STEPS := test-native test-asan
 -include $(sort $(wildcard mk/*.mk))
-TEST_STEPS += test-format
+TEST_STEPS += test-format test-docs test-boot-units
 
 .PHONY: run test deps-run deps-tests deps-test configure build-tool build build-asan test-native \
-  test-asan test-format
+  test-asan test-format test-docs test-boot-units
 
-run: build-tool
+# Readability first: a clone nobody may read fails every pass, however long the build took.
+run:
 	@tools/check-clone-readable
+	@$(MAKE) --no-print-directory build-tool
 	./build/bin/proxyscout
 
-test: deps-test
+# What is enabled at boot is listed before the installs and compared after every stage:
+# the daemons the tests install must not start with the machine.
+BOOT_BEFORE := build/boot-units-before.txt
+test:
 	@tools/check-clone-readable
-	@$(MAKE) --no-print-directory QUIET=1 $(TEST_STEPS)
+	@mkdir -p build && tools/boot-units list >$(BOOT_BEFORE)
+	@$(MAKE) --no-print-directory deps-test
+	@tools/run-stages $(TEST_STEPS); status=$$?; tools/boot-units compare $(BOOT_BEFORE) || status=1; \
+	  exit $$status
 
 # What `make run` and `make build` need.
 deps-run:
@@ -67,6 +75,14 @@ test-native: deps-tests build
 
 test-asan: build-asan
 	@$(CTEST) asan build-asan -j $(JOBS)
+
+# The front page states no figure of `make bench`, which moves from machine to machine
+# (bench/README.md has them with their runs), and every link of the docs leads somewhere.
+test-docs:
+	@tools/check-docs
+
+test-boot-units:
+	@tools/boot_units_test.sh
 
 # Every C++ file as .clang-format lays it out.
 test-format:

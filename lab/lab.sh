@@ -10,6 +10,7 @@
 LAB_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$LAB_HOME/link_delay.sh"
 source "$LAB_HOME/lab_certs.sh"
+source "$LAB_HOME/real_root.sh"
 LAB_PYTHON=/usr/bin/python3 # Debian's, whatever python3 comes first on PATH
 LAB_NET=10.213.7
 LAB_SERVER_IP=$LAB_NET.1
@@ -116,6 +117,8 @@ lab_wait_for() {
 }
 
 lab_up() {
+  local missing
+  missing=$(lab_root_missing) || { lab_log "cannot run here: $missing"; return 1; }
   lab_sweep_leftovers
   lab_down
   LAB_RUN_DIR=$(mktemp -d "/tmp/$LAB_ID.XXXXXX") || return 1

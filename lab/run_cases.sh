@@ -20,6 +20,12 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "0 passed, 0 failed, 1 skipped"
   exit 0
 fi
+source "$here/real_root.sh"
+if missing=$(lab_root_missing); then :; else
+  echo "lab: cannot run here: $missing"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 for tool in ip dnsmasq unshare ss /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "lab: $tool is missing (tools/ensure-packages lab)"; echo "0 passed, 1 failed"; exit 1; }
 done

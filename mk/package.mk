@@ -6,7 +6,7 @@ PACKAGE_DIR := build-package
 
 TEST_STEPS += test-plain-cmake test-package
 
-.PHONY: package deps-package test-plain-cmake test-package
+.PHONY: package package-deb deps-package deps-package-deb test-plain-cmake test-package
 
 # The README's plain CMake build against its package list.
 test-plain-cmake: deps-run
@@ -15,9 +15,15 @@ test-plain-cmake: deps-run
 deps-package:
 	@tools/ensure-packages build service win32 package
 
-package: deps-package build-win32
+# The Debian package alone needs no Windows toolchain.
+deps-package-deb:
+	@tools/ensure-packages build service package
+
+package-deb: deps-package-deb
 	@JOBS=$(JOBS) tools/build-warnings $(PACKAGE_DIR)/build Release debian -DCMAKE_INSTALL_PREFIX=/usr
 	@package/deb.sh $(PACKAGE_DIR)/build $(PACKAGE_DIR)
+
+package: deps-package package-deb build-win32
 	@package/zip.sh $(WIN32_DIR) $(PACKAGE_DIR)
 
 test-package: package

@@ -10,9 +10,9 @@ SOAK_ASAN_OPTIONS := detect_leaks=1:quarantine_size_mb=16
 # $(call soak_run,FAKE_PASSES,ASAN_PASSES,VALGRIND_PASSES,LAB_PASSES)
 # Each run says in a line what it found.
 define soak_run
-	@build/bin/discovery_soak $(1) 256
-	@ASAN_OPTIONS=$(SOAK_ASAN_OPTIONS) build-asan/bin/discovery_soak $(2) 1024
-	@$(SOAK_VALGRIND) build/bin/discovery_soak $(3) -1
+	@build/bin/discovery_soak $(1) 256 build
+	@ASAN_OPTIONS=$(SOAK_ASAN_OPTIONS) build-asan/bin/discovery_soak $(2) 1024 build-asan
+	@$(SOAK_VALGRIND) build/bin/discovery_soak $(3) -1 "build under valgrind"
 	@tests/soak/lab_soak.sh build $(4)
 endef
 

@@ -25,8 +25,9 @@ for name in kept-script new-script; do printf '#!/bin/sh\n' >"$root/etc/init.d/$
 start_links() { for n in 2 3 4 5; do ln -s "../init.d/$1" "$root/etc/rc$n.d/S01$1"; done; }
 enabled() { "$here/boot-units" list "$root" | paste -sd' '; }
 
-systemctl --root="$root" enable --quiet kept-daemon.service 2>/dev/null
 start_links kept-script
+check "an init script listed while no unit is enabled" "$(enabled)" "init.d kept-script"
+systemctl --root="$root" enable --quiet kept-daemon.service 2>/dev/null
 "$here/boot-units" list "$root" >"$root/before"
 check "listed before the install" "$(enabled)" "init.d kept-script unit kept-daemon.service"
 

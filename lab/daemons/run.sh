@@ -19,6 +19,12 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "0 passed, 0 failed, 1 skipped"
   exit 0
 fi
+source "$here/../real_root.sh"
+if missing=$(lab_root_missing); then :; else
+  echo "lab daemons: cannot run here: $missing"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
 for tool in ip unshare nsenter setpriv ss dnsmasq /usr/bin/python3; do
   command -v "$tool" >/dev/null ||
     { echo "lab daemons: $tool is missing (tools/ensure-packages daemons)"; echo "0 passed, 1 failed"; exit 1; }
@@ -66,6 +72,8 @@ for c in "${cases[@]}"; do
     if [ $status -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
   fi
 done
-echo "lab daemons: $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s for ${#cases[@]} cases, $xfailed failed as expected"
-echo "$passed passed, $failed failed, $skipped skipped"
+# One line whose numbers add up: the expected failures are neither passed nor failed.
+expected=""
+[ $xfailed -gt 0 ] && expected=", $xfailed failed as expected (EXPECTED_TO_FAIL)"
+echo "lab daemons: ${#cases[@]} cases in $(awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s: $passed passed, $failed failed, $skipped skipped$expected"
 [ $failed -eq 0 ]

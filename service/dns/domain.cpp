@@ -103,9 +103,9 @@ MachineDomains machine_dns_domains(std::string_view hostname, const std::string&
 
   found.domain = domain_part(hostname);
   if (hostname.empty())
-    found.looked.push_back("no host name");
+    found.looked.push_back("no hostname");
   else
-    found.looked.push_back("host name " + trace_quote(hostname) + without_domain(hostname));
+    found.looked.push_back("hostname " + trace_quote(hostname) + without_domain(hostname));
   if (found.domain || hostname.empty())
     return with_search_list_domain(std::move(found), resolv_conf_path, resolv_conf.has_value());
 

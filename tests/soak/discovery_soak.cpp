@@ -81,11 +81,13 @@ bool strings_given_back(const FakeService& service) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PASSES [MAX_RSS_GROWTH_KB]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PASSES [MAX_RSS_GROWTH_KB [BUILD_NAME]]\n", argv[0]);
     return 2;
   }
   const long passes = std::strtol(argv[1], nullptr, 10);
   const long max_growth_kb = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 512;
+  // Several builds soak in one run: each line says which.
+  const char* build = argc > 3 ? argv[3] : argv[0];
   // Early passes fill the allocator's caches, stdio's buffer and under ASan its quarantine
   // of freed blocks; measure after them.
   const long warm_up = std::min(passes, std::max(WARM_UP_PASSES, passes / 100));
@@ -102,8 +104,8 @@ int main(int argc, char** argv) {
     scenario.script(reset_fake_service());
     run_discovery_pass(FAKE_KERNEL, out);
     if (!strings_given_back(fake_service())) {
-      std::fprintf(stderr, "soak: pass %ld (%s) did not free what the service handed over\n", pass,
-                   scenario.name);
+      std::fprintf(stderr, "soak %s: pass %ld (%s) did not free what the service handed over\n",
+                   build, pass, scenario.name);
       return 1;
     }
     if (pass == warm_up)
@@ -114,10 +116,10 @@ int main(int argc, char** argv) {
   const long last_kb = resident_kb();
 
   std::printf(
-      "soak: %ld passes over %zu outcomes, VmRSS %ld kB after pass %ld, %ld kB at the end\n",
-      passes, scenarios, first_kb, warm_up, last_kb);
+      "soak %s: %ld passes over %zu outcomes, VmRSS %ld kB after pass %ld, %ld kB at the end\n",
+      build, passes, scenarios, first_kb, warm_up, last_kb);
   if (max_growth_kb >= 0 && last_kb - first_kb > max_growth_kb) {
-    std::fprintf(stderr, "soak: resident memory grew by %ld kB (limit %ld kB)\n",
+    std::fprintf(stderr, "soak %s: resident memory grew by %ld kB (limit %ld kB)\n", build,
                  last_kb - first_kb, max_growth_kb);
     return 1;
   }

@@ -26,6 +26,7 @@ lab_up || { echo "soak: the lab did not come up"; exit 1; }
 # In the background, so that a signal to this shell ends the run at once. About 30 ms a
 # pass; the timeout leaves ten times that.
 lab_client "$LAB_PYTHON" "$here/watch_passes.py" --passes "$passes" --timeout $((passes / 3 + 30)) \
+  --label "soak $build in the lab" \
   --expect "[proxy] automatic proxy check in progress" \
   --expect "[proxy] successfully executed proxy check" \
   --expect "[proxy] proxy list 'dhcp-proxy.lab.test:3128'" \

@@ -42,6 +42,7 @@ def main():
     parser.add_argument("--expect", action="append", required=True)
     parser.add_argument("--max-rss-growth-kb", type=int, default=1024)
     parser.add_argument("--timeout", type=float, default=600)
+    parser.add_argument("--label", default="soak", help="what each line begins with")
     parser.add_argument("command", nargs="+")
     opts = parser.parse_args()
     warm_up = min(WARM_UP, opts.passes)
@@ -62,12 +63,12 @@ def main():
 
     error = drive(opts.command, opts.passes, opts.timeout, on_line=on_line, on_pass=on_pass)
     if error:
-        print(f"soak: {error}")
+        print(f"{opts.label}: {error}")
         return 1
 
     first, last = samples[warm_up - 1], samples[-1]
     fds = [s["fds"] for s in samples[warm_up - 1:]]
-    print(f"soak: {len(samples)} passes, pass ms median {statistics.median(pass_ms):.1f} "
+    print(f"{opts.label}: {len(samples)} passes, pass ms median {statistics.median(pass_ms):.1f} "
           f"max {max(pass_ms):.1f}; after pass {warm_up} / at the end: "
           f"fds {first['fds']}/{last['fds']} (range {min(fds)}-{max(fds)}), "
           f"threads {first['threads']}/{last['threads']}, "
@@ -81,7 +82,7 @@ def main():
         problems.append(f"VmRSS grew by {last['rss_kb'] - first['rss_kb']} kB "
                         f"(limit {opts.max_rss_growth_kb} kB)")
     if problems:
-        print("soak: not flat: " + ", ".join(problems))
+        print(f"{opts.label}: not flat: " + ", ".join(problems))
         return 1
     return 0
 

@@ -95,54 +95,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "pc",
                    "127.0.0.1 localhost\n",
                    "nameserver 10.0.0.1\n",
-                   {"dns no DNS domain: host name \"pc\" has no dot; HOSTS: no line for \"pc\"; "
+                   {"dns no DNS domain: hostname \"pc\" has no dot; HOSTS: no line for \"pc\"; "
                     "RESOLV: no search or domain line"},
                    0},
         DomainCase{"hosts_line_without_domain",
                    "pc",
                    "127.0.1.1 pc\n",
                    "search .\n",
-                   {"dns no DNS domain: host name \"pc\" has no dot; HOSTS: canonical name "
+                   {"dns no DNS domain: hostname \"pc\" has no dot; HOSTS: canonical name "
                     "\"pc\" has no dot; RESOLV: no search or domain line"},
                    0},
         DomainCase{"neither_file_read",
                    "pc.",
                    std::nullopt,
                    std::nullopt,
-                   {"dns no DNS domain: host name \"pc.\" has no domain after its dot; HOSTS: "
+                   {"dns no DNS domain: hostname \"pc.\" has no domain after its dot; HOSTS: "
                     "not read; RESOLV: not read"},
                    0},
         DomainCase{"no_host_name",
                    "",
                    DEBIAN_HOSTS,
                    "nameserver 10.0.0.1\n",
-                   {"dns no DNS domain: no host name; RESOLV: no search or domain line"},
+                   {"dns no DNS domain: no hostname; RESOLV: no search or domain line"},
                    0},
         DomainCase{"from_the_host_name",
                    "pc.name.example",
                    DEBIAN_HOSTS,
                    std::nullopt,
-                   {"dns domain \"name.example\": host name \"pc.name.example\""},
+                   {"dns domain \"name.example\": hostname \"pc.name.example\""},
                    1},
         DomainCase{"from_the_hosts_file",
                    "pc",
                    DEBIAN_HOSTS,
                    "search resolv.example\n",
-                   {"dns domain \"hosts.example\": host name \"pc\" has no dot; HOSTS: "
+                   {"dns domain \"hosts.example\": hostname \"pc\" has no dot; HOSTS: "
                     "canonical name \"pc.hosts.example\""},
                    2},
         DomainCase{"from_the_search_list",
                    "pc",
                    std::nullopt,
                    "domain resolv.example\n",
-                   {"dns domain \"resolv.example\": host name \"pc\" has no dot; HOSTS: not "
+                   {"dns domain \"resolv.example\": hostname \"pc\" has no dot; HOSTS: not "
                     "read; RESOLV: first search domain \"resolv.example\""},
                    1},
         DomainCase{"only_public_suffixes",
                    "pc.com",
                    std::nullopt,
                    "search co.uk com\n",
-                   {"dns domain \"com\": host name \"pc.com\"",
+                   {"dns domain \"com\": hostname \"pc.com\"",
                     "dns no wpad name under \"com\", \"co.uk\": each is a public suffix or no "
                     "DNS name"},
                    0}),
