@@ -3,23 +3,26 @@
 // First: the engine's other headers need its macros.
 #include <jsapi.h>
 
-#include <js/HelperThreadAPI.h>
 #include <js/Interrupt.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
+#include "service/pac/engine_release.h"
+
 namespace {
 
+using engine_release::HelperTask;
 using std::chrono::steady_clock;
 
 // Never destroyed: the threads live as long as the process, which ends with _exit.
 struct Shared {
   std::mutex lock;
   std::condition_variable changed;
-  int tasks = 0;
+  std::deque<HelperTask> tasks;
   JSContext* cx = nullptr;
   bool armed = false;
   unsigned generation = 0;
@@ -32,12 +35,12 @@ Shared& shared() {
   return *state;
 }
 
-// Called by the engine, perhaps with its own lock held: only counts and wakes.
-void dispatch(JS::DispatchReason) {
+// Called by the engine, perhaps with its own lock held: only queues and wakes.
+void take(HelperTask task) {
   Shared& s = shared();
   {
     const std::lock_guard<std::mutex> hold(s.lock);
-    ++s.tasks;
+    s.tasks.push_back(task);
   }
   s.changed.notify_all();
 }
@@ -45,12 +48,14 @@ void dispatch(JS::DispatchReason) {
 void run_tasks() {
   Shared& s = shared();
   for (;;) {
+    HelperTask task{};
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.changed.wait(hold, [&] { return s.tasks > 0; });
-      --s.tasks;
+      s.changed.wait(hold, [&] { return !s.tasks.empty(); });
+      task = s.tasks.front();
+      s.tasks.pop_front();
     }
-    JS::RunHelperThreadTask();
+    engine_release::run_helper_task(task);
   }
 }
 
@@ -74,7 +79,7 @@ void watch() {
 
 void run_engine_tasks_on_one_thread() {
   // One thread for the tasks; the engine hands out no more than one at a time.
-  JS::SetHelperThreadTaskCallback(dispatch, 1, 1024 * 1024);
+  engine_release::hand_helper_tasks_to(take, 1, 1024 * 1024);
   std::thread(run_tasks).detach();
   std::thread(watch).detach();
 }
