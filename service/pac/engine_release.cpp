@@ -24,6 +24,12 @@ void hand_helper_tasks_to(void (*take)(HelperTask), std::size_t threads, std::si
   JS::SetHelperThreadTaskCallback(dispatch, threads, stack_size);
 }
 
+#if MOZJS_MAJOR_VERSION >= 128
+bool JobQueue::isDrainingStopped() const {
+  return false;
+}
+#endif
+
 void run_helper_task([[maybe_unused]] HelperTask task) {
 #if MOZJS_MAJOR_VERSION >= 128
   JS::RunHelperThreadTask(task.task);

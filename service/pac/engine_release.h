@@ -34,9 +34,7 @@ class JobQueue : public JS::JobQueue {
 #if MOZJS_MAJOR_VERSION >= 128
  public:
   // A drain that stops drops the jobs left: none is ever left behind by runJobs.
-  bool isDrainingStopped() const override {
-    return false;
-  }
+  bool isDrainingStopped() const override;
 #endif
 };
 
