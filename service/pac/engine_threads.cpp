@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,8 @@ struct Shared {
   std::mutex lock;
   std::condition_variable changed;
   std::deque<HelperTask> tasks;
+  bool running = false;
+  bool closing = false;
   JSContext* cx = nullptr;
   bool armed = false;
   unsigned generation = 0;
@@ -51,12 +54,28 @@ void run_tasks() {
     HelperTask task{};
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.changed.wait(hold, [&] { return !s.tasks.empty(); });
+      s.changed.wait(hold, [&] { return !s.closing && !s.tasks.empty(); });
       task = s.tasks.front();
       s.tasks.pop_front();
+      s.running = true;
     }
     engine_release::run_helper_task(task);
+    {
+      const std::lock_guard<std::mutex> hold(s.lock);
+      s.running = false;
+    }
+    s.changed.notify_all();
   }
+}
+
+// A process that ends by exit (a test's, not the service's child) destroys the engine's
+// static locks after this has run, as they were made first: a task still running would
+// hold one of them (SpiderMonkey 128 then crashes), so it ends first and no other starts.
+void close_at_exit() {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.closing = true;
+  s.changed.wait_for(hold, std::chrono::seconds(1), [&] { return !s.running; });
 }
 
 void watch() {
@@ -80,6 +99,7 @@ void watch() {
 void run_engine_tasks_on_one_thread() {
   // One thread for the tasks; the engine hands out no more than one at a time.
   engine_release::hand_helper_tasks_to(take, 1, 1024 * 1024);
+  std::atexit(close_at_exit);
   std::thread(run_tasks).detach();
   std::thread(watch).detach();
 }
