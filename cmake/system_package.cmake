@@ -2,9 +2,11 @@
 # gives some headers as "-isystem DIR", which pkg_check_modules' own target carries as a
 # compile option that CMake places elsewhere on the next configure, rebuilding every object
 # that uses it: such a directory is made a system include of the target instead.
-# Usage: system_package(NAME MODULE [GLOBAL])
-function(system_package name module)
-  pkg_check_modules(${name} REQUIRED ${module})
+# Usage: system_package(NAME MODULE... [GLOBAL]): the first MODULE the system has.
+function(system_package name)
+  set(modules ${ARGN})
+  list(REMOVE_ITEM modules GLOBAL)
+  pkg_search_module(${name} REQUIRED ${modules})
   set(includes ${${name}_INCLUDE_DIRS})
   set(options)
   set(next_is_include FALSE)

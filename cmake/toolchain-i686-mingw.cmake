@@ -3,9 +3,11 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(MINGW_TRIPLET i686-w64-mingw32)
-# The win32 thread model: its run time imports only functions Windows XP SP3 has. The
-# posix model's thread library imports GetTickCount64 (Vista on), which its locale and
-# static-guard code pull into every program. GoogleTest needs std::mutex, which the win32
+# The win32 thread model: its run time imports only functions Windows XP SP3 has, but for
+# the condition variables and GetThreadId of GCC 14's, which the shipped program supplies
+# itself (platform/xp_thread_functions_win32.cpp). GCC 12's posix model's thread library
+# imports GetTickCount64 (Vista on), which its locale and static-guard code pull into every
+# program. GoogleTest needs std::mutex, which the win32
 # model of GCC 12 lacks: its programs take the posix model (cmake/posix_thread_model.cmake).
 set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-win32)
 set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-win32)

@@ -13,6 +13,8 @@ function(proxyscout_windows_image target)
     -Wl,--major-os-version,5 -Wl,--minor-os-version,1
     -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,1
     -Wl,--no-seh -Wl,--tsaware -Wl,--dynamicbase -Wl,--nxcompat)
+  # What XP SP3 lacks of what the run time's thread code imports, in the program itself.
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/xp_thread_functions_win32.cpp)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/proxyscout.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})

@@ -1,7 +1,8 @@
 # `make package`: a packager's build (Release, Debian's default flags, prefix /usr; every
 # warning listed, and any fails it), the Debian package made from it, and the Windows zip
-# made from the Windows build, both in build-package/. test-package checks them all, and
-# that both come out the same when built again from clean.
+# made from the Windows build, both in build-package/. test-package checks them all, that
+# both come out the same when built again from clean, and the Debian package installed and
+# purged in a fresh root of this machine's release.
 PACKAGE_DIR := build-package
 
 TEST_STEPS += test-plain-cmake test-package
@@ -29,3 +30,4 @@ package: deps-package package-deb build-win32
 test-package: package
 	@package/test_package.sh $(PACKAGE_DIR) $(WIN32_DIR) </dev/null
 	@JOBS=$(JOBS) package/test_reproducible.sh $(PACKAGE_DIR) $(WIN32_DIR)
+	@package/test_install.sh $$(. /etc/os-release && echo $$VERSION_ID) $(PACKAGE_DIR)/proxyscout_*.deb 	  $(PACKAGE_DIR)/install </dev/null

@@ -125,7 +125,8 @@ else
     path=$(awk -v s="$soname" '$1 == s { print $2; exit }' <<<"$found")
     owner=""
     for p in "$path" "${path#/usr}" "/usr$path"; do
-      [ -n "$p" ] && owner=$(dpkg -S "$p" 2>/dev/null | head -1 | cut -d: -f1) && [ -n "$owner" ] && break
+      # Debian 13's libc6 diverts the dynamic linker: dpkg -S names the diversion first.
+      [ -n "$p" ] && owner=$(dpkg -S "$p" 2>/dev/null | grep -v '^diversion by' | head -1 | cut -d: -f1) && [ -n "$owner" ] && break
     done
     grep -qx "${owner:-?}" <<<"$depends" || missing+="$soname (${path:-not found}, package ${owner:-unknown}) "
   done
@@ -143,7 +144,8 @@ $name/README.txt
 $name/proxyscout.exe" "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
   unzip -q "$zip" -d "$scratch/zip"
   exe=$scratch/zip/$name/proxyscout.exe
-  check "zip: a 32-bit Windows console program" sh -c "file '$exe' | grep -q 'PE32 executable (console) Intel 80386'"
+  # As file 5.44 (Debian 12) and 5.46 (Debian 13) say it.
+  check "zip: a 32-bit Windows console program" sh -c "file '$exe' | grep -Eq 'PE32 executable (\(console\) Intel 80386|for MS Windows 5\.01 \(console\), Intel i386)'"
   # wine_run.sh makes the empty network namespace itself; on a terminal Wine would draw a
   # console of its own, so the output goes through a pipe.
   one_pass "zip: one pass of proxyscout.exe under Wine" 120 sh -c "'$win32/wine_run.sh' '$exe' | cat"

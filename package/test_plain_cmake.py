@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Checks the README's "From source with plain CMake" against this machine, so the two
-cannot drift apart: the packages its apt-get line installs are the build and service
-groups of tools/ensure-packages, and its configure step, run as written (and once more for
+cannot drift apart: the packages its apt-get line of each Debian release installs are the
+build and service groups of tools/ensure-packages for that release, and its configure step, run as written (and once more for
 Windows, with the one package the README adds for it), uses no file of a package outside
 that list and what the list depends on: every program, library and header CMake found,
 and the pkg-config modules through their libraries. Ends with "N passed, N failed".
 
   package/test_plain_cmake.py
 """
+import os
 import re
 import shlex
 import subprocess
@@ -41,8 +42,22 @@ def commands(section):
 
 
 def listed_packages(lines):
-    words = shlex.split(next(line for line in lines if "apt-get install" in line).split("#")[0])
-    return [w for w in words[words.index("install") + 1:] if not w.startswith("-")]
+    """The packages of each release's apt-get line, by the release its comment names."""
+    lists = {}
+    for line in lines:
+        if "apt-get install" in line:
+            command, _, release = line.partition("# Debian ")
+            words = shlex.split(command)
+            lists[release.strip()] = [w for w in words[words.index("install") + 1:]
+                                      if not w.startswith("-")]
+    return lists
+
+
+def this_release():
+    for line in Path("/etc/os-release").read_text().splitlines():
+        if line.startswith("VERSION_ID="):
+            return line.split("=", 1)[1].strip('"')
+    return ""
 
 
 def closure(packages):
@@ -129,12 +144,17 @@ def check_second_configure(name, words, build_dir, first_stderr):
 def main():
     section = readme_section()
     lines = commands(section)
-    packages = listed_packages(lines)
-    groups = subprocess.run([str(SOURCE / "tools/ensure-packages"), "--list", "build", "service"],
-                            check=True, capture_output=True, text=True).stdout.split()
-    report("the README lists the build and service groups of tools/ensure-packages",
-           sorted(packages) == sorted(groups),
-           f"README: {' '.join(sorted(packages))}\ngroups: {' '.join(sorted(groups))}")
+    lists = listed_packages(lines)
+    for release in ("12", "13"):
+        listed = lists.get(release, [])
+        groups = subprocess.run([str(SOURCE / "tools/ensure-packages"), "--list", "build", "service"],
+                                check=True, capture_output=True, text=True,
+                                env={**os.environ, "DEBIAN_RELEASE": release}).stdout.split()
+        report(f"the README lists the build and service groups of tools/ensure-packages for Debian {release}",
+               sorted(listed) == sorted(groups),
+               f"README: {' '.join(sorted(listed))}\ngroups: {' '.join(sorted(groups))}")
+    # The configure steps below run on this machine, with its release's list.
+    packages = lists.get(this_release(), [])
     configure = next(line for line in lines if line.startswith("cmake -S"))
     check_configure("linux", configure, packages)
     windows = re.search(r"add `(-DCMAKE_TOOLCHAIN_FILE=\S+)` \(package `([^`]+)`\)", " ".join(section.split()))

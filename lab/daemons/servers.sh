@@ -86,7 +86,8 @@ start_kea() {
   "loggers": [ { "name": "kea-dhcp4", "severity": "DEBUG", "debuglevel": 40,
     "output_options": [ { "output": "$DL_RUN/kea-dhcp4.log" } ] } ] } }
 EOF
-  KEA_LOCKFILE_DIR=$DL_RUN KEA_PIDFILE_DIR=$DL_RUN dl_srv kea-dhcp4 -c "$conf" \
+  # Kea 2.6.3 (Debian 13) writes its log only below KEA_LOG_FILE_DIR, /var/log/kea unless told.
+  KEA_LOG_FILE_DIR=$DL_RUN KEA_LOCKFILE_DIR=$DL_RUN KEA_PIDFILE_DIR=$DL_RUN dl_srv kea-dhcp4 -c "$conf" \
     >>"$DL_RUN/kea-dhcp4.out" 2>&1 &
   dl_wait_for "Kea" 100 dl_kea_ready
 }

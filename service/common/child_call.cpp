@@ -90,7 +90,7 @@ void report_trapped_call(int, siginfo_t* info, void*) {
 }
 
 void report_trapped_calls() {
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_sigaction = report_trapped_call;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);

@@ -60,7 +60,7 @@ class Descriptor {
 // A path that does not exist here is no failure: there is nothing to read below it.
 bool add_readable(int ruleset, const std::string& path, std::uint64_t handled) {
   const Descriptor fd(open(path.c_str(), O_PATH | O_CLOEXEC));
-  struct stat status {};
+  struct stat status = {};
   if (fd.get() < 0 || fstat(fd.get(), &status) != 0)
     return errno == ENOENT || errno == ENOTDIR || errno == EACCES;
   const std::uint64_t wanted = S_ISDIR(status.st_mode) ? FS_READ_FILE | FS_READ_DIR : FS_READ_FILE;

@@ -4,6 +4,7 @@
 #include <linux/netlink.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -191,9 +192,13 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
     // The C library asks nscd first and does without it.
     filter.refuse(SCMP_SYS(socket), EACCES, {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
   }
-  // libcurl wakes its own poll through a socket pair.
-  if (needs.connects)
+  // libcurl wakes its own poll through a socket pair (7.88) or an eventfd (8.14), made
+  // just so.
+  if (needs.connects) {
     filter.allow(SCMP_SYS(socketpair), {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
+    filter.allow(SCMP_SYS(eventfd2),
+                 {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, EFD_CLOEXEC | EFD_NONBLOCK)});
+  }
   if (needs.threads) {
     for (const int syscall : THREADS)
       filter.allow(syscall);
@@ -204,6 +209,9 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
     filter.refuse(SCMP_SYS(clone3), ENOSYS);
     // Engines name their threads.
     filter.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
+    // SpiderMonkey 128 names its heap's memory, and does without the names.
+    filter.refuse(SCMP_SYS(prctl), EINVAL,
+                  {SCMP_A0(SCMP_CMP_EQ, PR_SET_VMA), SCMP_A1(SCMP_CMP_EQ, PR_SET_VMA_ANON_NAME)});
   }
 #if PROXYSCOUT_SANITIZED
   // AddressSanitizer, as a thread starts, tests whether memory is readable by writing it

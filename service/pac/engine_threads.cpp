@@ -3,23 +3,29 @@
 // First: the engine's other headers need its macros.
 #include <jsapi.h>
 
-#include <js/HelperThreadAPI.h>
 #include <js/Interrupt.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
+#include "service/pac/engine_release.h"
+
 namespace {
 
+using engine_release::HelperTask;
 using std::chrono::steady_clock;
 
 // Never destroyed: the threads live as long as the process, which ends with _exit.
 struct Shared {
   std::mutex lock;
   std::condition_variable changed;
-  int tasks = 0;
+  std::deque<HelperTask> tasks;
+  bool running = false;
+  bool closing = false;
   JSContext* cx = nullptr;
   bool armed = false;
   unsigned generation = 0;
@@ -32,12 +38,12 @@ Shared& shared() {
   return *state;
 }
 
-// Called by the engine, perhaps with its own lock held: only counts and wakes.
-void dispatch(JS::DispatchReason) {
+// Called by the engine, perhaps with its own lock held: only queues and wakes.
+void take(HelperTask task) {
   Shared& s = shared();
   {
     const std::lock_guard<std::mutex> hold(s.lock);
-    ++s.tasks;
+    s.tasks.push_back(task);
   }
   s.changed.notify_all();
 }
@@ -45,13 +51,31 @@ void dispatch(JS::DispatchReason) {
 void run_tasks() {
   Shared& s = shared();
   for (;;) {
+    HelperTask task{};
     {
       std::unique_lock<std::mutex> hold(s.lock);
-      s.changed.wait(hold, [&] { return s.tasks > 0; });
-      --s.tasks;
+      s.changed.wait(hold, [&] { return !s.closing && !s.tasks.empty(); });
+      task = s.tasks.front();
+      s.tasks.pop_front();
+      s.running = true;
     }
-    JS::RunHelperThreadTask();
+    engine_release::run_helper_task(task);
+    {
+      const std::lock_guard<std::mutex> hold(s.lock);
+      s.running = false;
+    }
+    s.changed.notify_all();
   }
+}
+
+// A process that ends by exit (a test's, not the service's child) destroys the engine's
+// static locks after this has run, as they were made first: a task still running would
+// hold one of them (SpiderMonkey 128 then crashes), so it ends first and no other starts.
+void close_at_exit() {
+  Shared& s = shared();
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.closing = true;
+  s.changed.wait_for(hold, std::chrono::seconds(1), [&] { return !s.running; });
 }
 
 void watch() {
@@ -74,7 +98,8 @@ void watch() {
 
 void run_engine_tasks_on_one_thread() {
   // One thread for the tasks; the engine hands out no more than one at a time.
-  JS::SetHelperThreadTaskCallback(dispatch, 1, 1024 * 1024);
+  engine_release::hand_helper_tasks_to(take, 1, 1024 * 1024);
+  std::atexit(close_at_exit);
   std::thread(run_tasks).detach();
   std::thread(watch).detach();
 }

@@ -102,9 +102,12 @@ std::optional<std::string> resolve_in_parent(const std::string& name) {
   lookups_spent = reply.budget_spent;
   if (lookups_spent)
     return std::nullopt;
-  if (reply.addresses.empty())
-    return looked_up[name] = std::nullopt;
-  return looked_up[name] = reply.addresses.script_text();
+  // A name with no address is remembered as none.
+  std::optional<std::string> text;
+  if (!reply.addresses.empty())
+    text = reply.addresses.script_text();
+  looked_up.insert_or_assign(name, text);
+  return text;
 }
 
 // Runs in the child before any script has come.

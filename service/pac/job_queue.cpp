@@ -10,13 +10,14 @@
 
 #include <utility>
 
+#include "service/pac/engine_release.h"
 #include "service/pac/engine_threads.h"
 
 namespace {
 
 using Jobs = JS::GCVector<JSObject*, 0, js::SystemAllocPolicy>;
 
-class PacJobQueue : public JS::JobQueue {
+class PacJobQueue : public engine_release::JobQueue {
  public:
   explicit PacJobQueue(JSContext* cx) : jobs_(cx) {}
 

@@ -2,7 +2,7 @@
 # The shipped program as Windows XP SP3 to 11 read it, which Wine's version emulation
 # cannot show (its kernel32 exports Vista's functions under every version):
 # - it imports only functions of the allow-list (XP SP3's kernel32 and msvcrt); a control
-#   program of the posix thread model must be caught importing GetTickCount64;
+#   program that imports GetTickCount64 must be caught doing so;
 # - its header: XP SP3 (5.1) as the least system and subsystem, a console program,
 #   relocatable (with relocations), NX_COMPAT, TERMINAL_SERVER_AWARE, and NO_SEH, which
 #   holds only while no code of it touches the SEH chain at fs:[0];
@@ -16,10 +16,12 @@ fail() {
   status=1
 }
 
-# "dll function" per imported function, the DLL's name in lower case.
+# "dll function" per imported function, the DLL's name in lower case. A function's line
+# is its address, hint and name (binutils 2.40), or its address, ordinal, hint and name
+# (2.44): the name is the last field either way; a blank line ends the DLL's list.
 imports_of() {
   "$objdump" -p "$1" |
-    awk '/^\tDLL Name: /{dll=tolower($3)} /^\t[0-9a-f]+\t +[0-9]+  /{print dll, $3}' |
+    awk '/^\tDLL Name: /{dll=tolower($3); next} /^$/{dll=""} dll != "" && /^\t[0-9a-f]+[\t ]/{print dll, $NF}' |
     LC_ALL=C sort -u
 }
 allowed=$(grep -v '^#' "$allow_list")

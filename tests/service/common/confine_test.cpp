@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -130,6 +132,30 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
          return 0;
        }},
       {"read a system file", [] { return opened("/etc/hosts", O_RDONLY); }},
+      // What libcurl 8.14 wakes its poll with, and one made otherwise.
+      {"eventfd as libcurl makes it",
+       [] {
+         const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+         return fd < 0 ? errno : result_of(close(fd));
+       }},
+      {"eventfd semaphore",
+       [] {
+         const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE);
+         return fd < 0 ? errno : result_of(close(fd));
+       }},
+      // How SpiderMonkey 128 names its heap's memory, and another use of the same call.
+      {"name anonymous memory",
+       [] {
+         const std::size_t size = 4096;
+         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (p == MAP_FAILED)
+           return errno;
+         const int error =
+             result_of(prctl(PR_SET_VMA, PR_SET_VMA_ANON_NAME, p, size, "js-gc-heap"));
+         munmap(p, size);
+         return error;
+       }},
+      {"prctl other than naming", [] { return result_of(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0)); }},
       {"write a report line",
        [] {
          const char line[] = "[proxy] automatic proxy detected forged:1\n";
@@ -188,6 +214,11 @@ std::string table_mismatches() {
       {"signal the parent's thread", killed, killed, killed},
       {"signal itself", "0", "0", "0"},
       {"read a system file", "0", "0", "0"},
+      {"eventfd as libcurl makes it", killed, "0", killed},
+      {"eventfd semaphore", killed, killed, killed},
+      // The engine does without the name.
+      {"name anonymous memory", killed, killed, einval},
+      {"prctl other than naming", killed, killed, killed},
       {"read outside", outside_read, outside_read, outside_read},
   };
   const OutsideFile outside;

@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"c0",
                    {raw(1ms,
                         [](const Bytes&) {
+                          // Too short for any DHCP message.
                           return Bytes{1, 2, 3};
                         }),
                     raw(1ms,

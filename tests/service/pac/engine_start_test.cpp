@@ -17,7 +17,7 @@
 // The engine is never shut down (the service's child ends with _exit): what it holds at
 // the end of a child is no leak of ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libmozjs-102.so";
+  return "leak:libmozjs-";
 }
 
 namespace {
