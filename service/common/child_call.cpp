@@ -18,8 +18,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // A request is its length and its bytes; an answer is a status byte, the length and the
 // bytes, so one child can answer several requests in turn.
 constexpr char CHILD_SUCCEEDED = '1';
@@ -132,9 +130,9 @@ ChildWork refuse_all() {
 
 }  // namespace
 
-EarlyChild::EarlyChild(std::function<ChildWork()> prepare,
-                       std::optional<ChildConfinement> confinement, ReadClock now)
-    : prepare_(std::move(prepare)), confinement_(std::move(confinement)), now_(now) {
+EarlyChild::EarlyChild(std::function<ChildWork()> prepare, ReadClock now,
+                       std::optional<ChildConfinement> confinement)
+    : prepare_(std::move(prepare)), confinement_(std::move(confinement)), now_(std::move(now)) {
   start();
 }
 
@@ -234,7 +232,7 @@ void EarlyChild::trace_death(int status) const {
   confinement_->trace().event(TraceStep::CHILD, text);
 }
 
-bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
+bool EarlyChild::send(const std::string& request, QueryTime deadline) {
   if (killed_)
     return false;
   if (pid_ < 0)
@@ -248,8 +246,7 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
   return false;
 }
 
-std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
-                                               steady_clock::time_point deadline,
+std::optional<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadline,
                                                const ChildQuestions& questions) {
   lost_ = true;
   if (killed_ || pid_ < 0)
@@ -287,8 +284,7 @@ std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
 }
 
 std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                            steady_clock::time_point deadline,
-                                            const ChildQuestions& questions) {
+                                            QueryTime deadline, const ChildQuestions& questions) {
   if (!send(request, deadline)) {
     lost_ = true;
     return std::nullopt;
@@ -307,13 +303,12 @@ std::optional<std::string> ask_parent(const std::string& question) {
 }
 
 std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes, steady_clock::time_point deadline,
-                                         std::optional<ChildConfinement> confinement,
-                                         ReadClock now) {
+                                         std::size_t max_bytes, QueryTime deadline, ReadClock now,
+                                         std::optional<ChildConfinement> confinement) {
   EarlyChild child(
       [&] {
         return ChildWork([&](const std::string&, std::string& result) { return work(result); });
       },
-      std::move(confinement), now);
+      std::move(now), std::move(confinement));
   return child.call({}, max_bytes, deadline);
 }

@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,9 +32,8 @@ using ChildQuestions = std::function<std::string(const std::string& question)>;
 class EarlyChild {
  public:
   // Its deadlines are read on now.
-  explicit EarlyChild(std::function<ChildWork()> prepare,
-                      std::optional<ChildConfinement> confinement = std::nullopt,
-                      ReadClock now = machine_now);
+  EarlyChild(std::function<ChildWork()> prepare, ReadClock now,
+             std::optional<ChildConfinement> confinement = std::nullopt);
   ~EarlyChild();
   EarlyChild(const EarlyChild&) = delete;
   EarlyChild& operator=(const EarlyChild&) = delete;
@@ -46,12 +44,10 @@ class EarlyChild {
   // Questions the child asks meanwhile are answered with questions (empty text without
   // it); each is at most max_bytes, and answering them counts against the deadline.
   std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
-                                  std::chrono::steady_clock::time_point deadline,
-                                  const ChildQuestions& questions = nullptr);
+                                  QueryTime deadline, const ChildQuestions& questions = nullptr);
   // The two halves of call, for a caller that has other work between them.
-  bool send(const std::string& request, std::chrono::steady_clock::time_point deadline);
-  std::optional<std::string> receive(std::size_t max_bytes,
-                                     std::chrono::steady_clock::time_point deadline,
+  bool send(const std::string& request, QueryTime deadline);
+  std::optional<std::string> receive(std::size_t max_bytes, QueryTime deadline,
                                      const ChildQuestions& questions = nullptr);
 
   // Kills the child without waiting for its end, so that its exit overlaps the caller's
@@ -86,8 +82,6 @@ class EarlyChild {
 std::optional<std::string> ask_parent(const std::string& question);
 
 // One piece of work in a child of its own, gone when this returns.
-std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes,
-                                         std::chrono::steady_clock::time_point deadline,
-                                         std::optional<ChildConfinement> confinement = std::nullopt,
-                                         ReadClock now = machine_now);
+std::optional<std::string> call_in_child(
+    const std::function<bool(std::string& result)>& work, std::size_t max_bytes, QueryTime deadline,
+    ReadClock now, std::optional<ChildConfinement> confinement = std::nullopt);

@@ -12,8 +12,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr const char* NETWORK_MANAGER = "org.freedesktop.NetworkManager";
 // D-Bus's default address of the system bus.
 constexpr const char* DEFAULT_SYSTEM_BUS_SOCKET = "/var/run/dbus/system_bus_socket";
@@ -206,7 +204,7 @@ class SystemBus : public NetworkManagerBus {
     if (r < 0)
       return Failure{"no request: " + error_text(r)};
     const auto left = until_.at - until_.now();
-    if (left <= Clock::duration::zero())
+    if (left <= QueryClock::duration::zero())
       return Failure{"out of time"};
     PendingCall call{f_};
     sd_bus_slot* slot = nullptr;
@@ -217,7 +215,7 @@ class SystemBus : public NetworkManagerBus {
     std::string failure;
     while (call.reply == nullptr) {
       const auto remaining = until_.at - until_.now();
-      if (remaining <= Clock::duration::zero()) {
+      if (remaining <= QueryClock::duration::zero()) {
         failure = "no answer in time";
         break;
       }
@@ -247,7 +245,7 @@ class SystemBus : public NetworkManagerBus {
     return call.reply;
   }
 
-  static std::uint64_t microseconds(Clock::duration d) {
+  static std::uint64_t microseconds(QueryClock::duration d) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     return us < 1 ? 1 : static_cast<std::uint64_t>(us);
   }

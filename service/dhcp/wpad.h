@@ -20,14 +20,12 @@
 // first, else the sources'. The INFORM round takes at most DHCP_WAIT, each source
 // LEASE_SOURCE_WAIT; all returns by deadline, read on now. What each step asked and got,
 // and which gave the URL, goes to trace.
-std::vector<DiscoveredUrl> dhcp_wpad_urls(std::chrono::steady_clock::time_point deadline,
-                                          ReadClock now, const Trace& trace);
+std::vector<DiscoveredUrl> dhcp_wpad_urls(QueryTime deadline, ReadClock now, const Trace& trace);
 
 // The same on the given interfaces, through transport and by its clock, with the given
 // lease sources and memory of past rounds in place of the system's.
 std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
                                           const std::vector<DhcpClient>& interfaces,
                                           const std::vector<LeaseSource>& sources,
-                                          InformMemory& memory,
-                                          std::chrono::steady_clock::time_point deadline,
+                                          InformMemory& memory, QueryTime deadline,
                                           const Trace& trace);

@@ -12,8 +12,7 @@ constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
 
-void NameLookups::start(const std::string& host, NameForm form,
-                        std::chrono::steady_clock::time_point deadline) {
+void NameLookups::start(const std::string& host, NameForm form, QueryTime deadline) {
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
@@ -50,7 +49,7 @@ void NameLookups::start(const std::string& host, NameForm form,
           return !found.empty();
         });
       },
-      ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
+      now_, ChildConfinement(LOOKUP_CHILD, {}, trace_));
   // Asked at once, so that its answer waits in the socket however late it is collected.
   child->send({}, deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "service/common/address_list.h"
 #include "service/common/child_call.h"
@@ -18,15 +19,13 @@ class NameLookups {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
   // Deadlines are read on now.
-  explicit NameLookups(const Trace& trace, ReadClock now = machine_now)
-      : trace_(trace), now_(now) {}
+  explicit NameLookups(const Trace& trace, ReadClock now) : trace_(trace), now_(std::move(now)) {}
   NameLookups(const NameLookups&) = delete;
   NameLookups& operator=(const NameLookups&) = delete;
 
   // Starts looking up host; an absolute name skips the resolver's search list. A host
   // already started is left as it is.
-  void start(const std::string& host, NameForm form,
-             std::chrono::steady_clock::time_point deadline);
+  void start(const std::string& host, NameForm form, QueryTime deadline);
   // Empty when host does not resolve by its deadline or was never started.
   AddressList wait(const std::string& host);
   // After wait: false when the lookup ended without an answer (its child died or ran out
@@ -40,7 +39,7 @@ class NameLookups {
  private:
   struct Lookup {
     std::unique_ptr<EarlyChild> child;
-    std::chrono::steady_clock::time_point deadline;
+    QueryTime deadline;
     std::optional<AddressList> addresses;  // once waited for
     bool answered = true;
   };

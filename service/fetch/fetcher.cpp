@@ -26,8 +26,6 @@ struct FetchLogon {
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // In the child, as the caller: the copy of the caller's tickets that GSS-API finds through
 // KRB5CCNAME. Without one, none is named, so nothing of the caller's can be used later.
 void copy_credentials(const std::string& logon_module, FetchLogon& logon) {
@@ -216,12 +214,12 @@ PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_
     : user_agent_(user_agent),
       logon_(logon_of(auto_logon)),
       loader_([fetch_module, logon = logon_, trace] { return load(fetch_module, logon, trace); },
-              download_confinement(fetch_module, logon_, trace), now) {}
+              now, download_confinement(fetch_module, logon_, trace)) {}
 
 PacFetcher::~PacFetcher() = default;
 
 PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
-                              steady_clock::time_point deadline) {
+                              QueryTime deadline) {
   const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};

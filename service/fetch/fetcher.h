@@ -24,7 +24,7 @@ class PacFetcher {
   // with the caller's Kerberos ticket: the child copies the caller's credential cache
   // (pac_logon.so, beside fetch_module) as the caller, before it confines itself.
   PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
-             ReadClock now = machine_now, bool auto_logon = false);
+             ReadClock now, bool auto_logon = false);
   ~PacFetcher();
 
   // The body of a 200 answer to url, whose host the caller looked up: http or https only, redirects
@@ -32,8 +32,7 @@ class PacFetcher {
   // proxy, at most PAC_SCRIPT_MAX_BYTES, by the deadline. Not ok on any failure; a 401 that
   // ends a hop is a log-on failure, whatever the server asked for; a child that ends
   // without its report leaves the status 0 and the final URL url.
-  PacDownload fetch(const std::string& url, const AddressList& addresses,
-                    std::chrono::steady_clock::time_point deadline);
+  PacDownload fetch(const std::string& url, const AddressList& addresses, QueryTime deadline);
 
   // Kills the loader once the search is over; its exit overlaps the evaluation, and the
   // destructor reaps it.

@@ -13,12 +13,11 @@
 
 #include "service/common/address_literal.h"
 #include "service/common/budget.h"
+#include "service/common/clock.h"
 #include "service/common/deadline.h"
 #include "service/fetch/module.h"
 
 namespace {
-
-using std::chrono::steady_clock;
 
 struct Transfer {
   std::string body;
@@ -208,7 +207,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
       return false;
   }
   // The parent's deadline, on the machine's clock as every child's is.
-  const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
+  const Deadline deadline{QueryTime{std::chrono::nanoseconds(request.deadline_ns)}, machine_now};
   // 0 would mean no limit to libcurl.
   const long total = std::max<long>(
       1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());

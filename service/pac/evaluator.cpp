@@ -21,8 +21,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // Size of the address space already mapped, in bytes; 0 when unknown.
 std::size_t mapped_bytes() {
   const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -56,11 +54,11 @@ void limit_child(std::chrono::milliseconds left) {
 }
 
 // In the child, whose engine stops the script on the machine's clock.
-double milliseconds_since(steady_clock::time_point start) {
+double milliseconds_since(QueryTime start) {
   return std::chrono::duration<double, std::milli>(machine_now() - start).count();
 }
 
-std::string after(steady_clock::time_point start) {
+std::string after(QueryTime start) {
   char text[48];
   std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
   return text;
@@ -186,11 +184,10 @@ ChildConfinement evaluation_confinement(const std::string& engine_module, const 
 PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
     : trace_(trace),
       now_(now),
-      child_([engine_module, trace] { return prepare_engine(engine_module, trace); },
-             evaluation_confinement(engine_module, trace), now) {}
+      child_([engine_module, trace] { return prepare_engine(engine_module, trace); }, now,
+             evaluation_confinement(engine_module, trace)) {}
 
-std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
-                                                  steady_clock::time_point deadline) {
+std::optional<std::string> PacEvaluator::evaluate(const PacCall& call, QueryTime deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
   if (left.count() <= 0)
     return std::nullopt;

@@ -18,15 +18,14 @@ class PacEvaluator {
  public:
   // engine_module: the full path of pac_eval.so, loaded in the child only. Deadlines are
   // read on now.
-  PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now = machine_now);
+  PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now);
 
   // The script runs in that child, limited in CPU time and memory from before it is parsed,
   // interrupted by the engine and killed at the deadline. Its name lookups are made here,
   // bounded (PacNameLookup). The string the script answers (UTF-8), or nullopt when the
   // script fails to parse, throws, overruns, answers no string or a string longer than
   // PAC_ANSWER_MAX_BYTES.
-  std::optional<std::string> evaluate(const PacCall& call,
-                                      std::chrono::steady_clock::time_point deadline);
+  std::optional<std::string> evaluate(const PacCall& call, QueryTime deadline);
 
   // Kills the child without waiting for its end; the destructor reaps it.
   void abandon() { child_.abandon(); }

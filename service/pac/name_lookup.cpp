@@ -12,8 +12,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 constexpr std::size_t MAX_NAME_BYTES = 253;
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
 
@@ -28,7 +26,7 @@ ChildWork prepare_lookups() {
 
 }  // namespace
 
-PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace, ReadClock now)
+PacNameLookup::PacNameLookup(QueryTime deadline, const Trace& trace, ReadClock now)
     : deadline_(deadline), now_(now), trace_(trace) {}
 
 PacNameLookup::~PacNameLookup() = default;
@@ -52,8 +50,8 @@ AddressList PacNameLookup::resolve(const std::string& name) {
   if (spent())
     return {};
   if (!child_)
-    child_ = std::make_unique<EarlyChild>(prepare_lookups,
-                                          ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
+    child_ = std::make_unique<EarlyChild>(prepare_lookups, now_,
+                                          ChildConfinement(LOOKUP_CHILD, {}, trace_));
   const auto until = pac_lookup_until(start, spent_, deadline_);
   const AddressList addresses =
       AddressList::decode(child_->call(name, MAX_ANSWER_BYTES, until).value_or(""));

@@ -66,5 +66,5 @@ struct QuerySteps {
   NameResolver& resolver;
   ScriptFetcher& fetcher;
   ScriptEvaluator& evaluator;
-  ReadClock now = machine_now;
+  ReadClock now;
 };

@@ -41,7 +41,7 @@ std::string pid_of(const std::optional<std::string>& answer) {
 }
 
 TEST(EarlyChild, OneChildAnswersRequestsInTurn) {
-  EarlyChild child(echo_with_pid);
+  EarlyChild child(echo_with_pid, machine_now);
   const auto first = ask(child, "one");
   const auto second = ask(child, std::string("t\0o", 3));
   ASSERT_TRUE(first && second);
@@ -58,7 +58,7 @@ TEST(EarlyChild, OneChildAnswersRequestsInTurn) {
 TEST(EarlyChild, ReplacesAChildThatOverranDiedOrSaidTooMuch) {
   const ProcessCensus before = ProcessCensus::take();
   {
-    EarlyChild child(echo_with_pid);
+    EarlyChild child(echo_with_pid, machine_now);
     std::string pid = pid_of(ask(child, "start"));
     for (const char* fault : {"sleep", "die", "big"}) {
       const auto started = steady_clock::now();
@@ -88,7 +88,7 @@ TEST(EarlyChild, PreparesBeforeTheRequestAndIsKilledEvenThen) {
   };
   const ProcessCensus before = ProcessCensus::take();
   {
-    EarlyChild child(slow_start);
+    EarlyChild child(slow_start, machine_now);
     std::this_thread::sleep_for(150ms);
     // The preparation overlapped the wait above: the answer comes at once.
     const auto started = steady_clock::now();
@@ -97,10 +97,12 @@ TEST(EarlyChild, PreparesBeforeTheRequestAndIsKilledEvenThen) {
   }
   const auto started = steady_clock::now();
   {
-    EarlyChild child([] {
-      std::this_thread::sleep_for(10s);
-      return echo_with_pid();
-    });
+    EarlyChild child(
+        [] {
+          std::this_thread::sleep_for(10s);
+          return echo_with_pid();
+        },
+        machine_now);
   }
   EXPECT_LT(steady_clock::now() - started, 1s);
   EXPECT_EQ(ProcessCensus::take(), before);
@@ -124,7 +126,7 @@ ChildWork asking() {
 }
 
 TEST(EarlyChild, AnswersTheChildsQuestionsWithinTheCall) {
-  EarlyChild child(asking);
+  EarlyChild child(asking, machine_now);
   std::string asked;
   const auto questions = [&](const std::string& question) {
     asked += question;
@@ -156,11 +158,12 @@ TEST(CallInChild, GivesBackOnlyTheResultAndLeavesNothing) {
       return succeeded;
     };
   };
-  EXPECT_EQ(call_in_child(answering("done", true), 16, deadline), "done");
-  EXPECT_EQ(call_in_child(answering("x", false), 16, deadline), std::nullopt);
-  EXPECT_EQ(call_in_child(answering(std::string(16, 'x'), true), 16, deadline),
+  EXPECT_EQ(call_in_child(answering("done", true), 16, deadline, machine_now), "done");
+  EXPECT_EQ(call_in_child(answering("x", false), 16, deadline, machine_now), std::nullopt);
+  EXPECT_EQ(call_in_child(answering(std::string(16, 'x'), true), 16, deadline, machine_now),
             std::string(16, 'x'));
-  EXPECT_EQ(call_in_child(answering(std::string(17, 'x'), true), 16, deadline), std::nullopt);
+  EXPECT_EQ(call_in_child(answering(std::string(17, 'x'), true), 16, deadline, machine_now),
+            std::nullopt);
   EXPECT_EQ(ProcessCensus::take(), before);
   EXPECT_TRUE(no_child_left());
 }

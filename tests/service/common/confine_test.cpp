@@ -192,7 +192,7 @@ std::string table_mismatches() {
   };
   const OutsideFile outside;
   std::string mismatches;
-  EarlyChild unconfined(attempting(outside.path));
+  EarlyChild unconfined(attempting(outside.path), machine_now);
   for (const Row& row : rows) {
     // Each attempt is harmless in itself: without the confinement the child lives on.
     const auto plain = ask(unconfined, row.attempt);
@@ -202,7 +202,7 @@ std::string table_mismatches() {
   for (const auto& [profile, column] : {std::pair{RESOLVER, &Row::resolver},
                                         {DOWNLOADER, &Row::downloader},
                                         {ENGINE, &Row::engine}}) {
-    EarlyChild child(attempting(outside.path), ChildConfinement(profile, {}, Trace()));
+    EarlyChild child(attempting(outside.path), machine_now, ChildConfinement(profile, {}, Trace()));
     for (const Row& row : rows) {
       const std::string seen = ask(child, row.attempt).value_or(killed);
       if (seen != row.*column)
@@ -230,7 +230,7 @@ TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     {
-      EarlyChild child(attempting(outside.path), std::move(confinement));
+      EarlyChild child(attempting(outside.path), machine_now, std::move(confinement));
       ask(child, "write a report line");
     }
     const std::string out = testing::internal::GetCapturedStdout();
@@ -240,7 +240,8 @@ TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
   EXPECT_EQ(written_by(std::nullopt), line + "|" + line);
   EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace())),
             PROXYSCOUT_SANITIZED ? "|" + line : "|");
-  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, {}))), "|" + line);
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, machine_now))),
+            "|" + line);
 }
 
 TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
@@ -291,8 +292,8 @@ TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
   };
   for (const auto& c : cases) {
     {
-      EarlyChild child(attempting(outside.path),
-                       ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      EarlyChild child(attempting(outside.path), machine_now,
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       ask(child, c.attempt);
     }
     char text[512] = {};
@@ -317,7 +318,7 @@ TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
             execve("/nonexistent-dir/x", argv, argv);
             return ChildWork();
           },
-          ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+          machine_now, ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       ASSERT_TRUE(a_child_died_within(5s));
       if (asked) {
         EXPECT_EQ(ask(child, "read a system file"), std::nullopt);
@@ -353,8 +354,8 @@ TEST(Confinement, AChildThatCannotBeConfinedDoesNoWorkAndTheTraceSaysWhy) {
     std::string report;
     {
       const OutsideFile outside;
-      EarlyChild child(attempting(outside.path),
-                       ChildConfinement(RESOLVER, {}, Trace(trace[1], {})));
+      EarlyChild child(attempting(outside.path), machine_now,
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       report = ask(child, "read a system file").value_or("no answer") + "\n";
     }
     char text[256] = {};

@@ -23,14 +23,13 @@ void FakeInformLink::add_unsendable_device(const std::string& name) {
   devices_[name].sendable = false;
 }
 
-void FakeInformLink::advance_to(Clock::time_point t) {
+void FakeInformLink::advance_to(QueryTime t) {
   now_ = std::max(now_, t);
 }
 
-std::vector<FakeInformLink::Clock::duration> FakeInformLink::informs_sent(
-    const std::string& device) const {
+std::vector<QueryClock::duration> FakeInformLink::informs_sent(const std::string& device) const {
   const auto d = devices_.find(device);
-  return d == devices_.end() ? std::vector<Clock::duration>() : d->second.sent;
+  return d == devices_.end() ? std::vector<QueryClock::duration>() : d->second.sent;
 }
 
 int FakeInformLink::ports_open() const {
@@ -79,12 +78,12 @@ bool FakeInformLink::has_arrived(const OpenPort& port) const {
 }
 
 std::optional<std::vector<bool>> FakeInformLink::wait(const std::vector<Port>& ports,
-                                                      Clock::time_point until) {
+                                                      QueryTime until) {
   if (++waits_ > MAX_WAITS) {
     ADD_FAILURE() << "the round waited " << MAX_WAITS << " times";
     return std::nullopt;
   }
-  Clock::time_point wake = until;
+  QueryTime wake = until;
   for (const Port port : ports) {
     const OpenPort& p = port_at(port);
     if (!p.queue.empty())

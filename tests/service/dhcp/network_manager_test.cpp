@@ -19,7 +19,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using namespace std::chrono_literals;
@@ -147,10 +146,11 @@ class SystemBusClient : public testing::Test {
     ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener_, 4), 0);
   }
-  Urls read(const char* library, Clock::duration budget, double& took_ms) {
-    const Clock::time_point start = Clock::now();
-    Urls urls = network_manager_lease_source(library).read(start + budget, capture_.trace());
-    took_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Urls read(const char* library, QueryClock::duration budget, double& took_ms) {
+    const QueryTime start = QueryClock::now();
+    Urls urls =
+        network_manager_lease_source(library, machine_now).read(start + budget, capture_.trace());
+    took_ms = std::chrono::duration<double, std::milli>(QueryClock::now() - start).count();
     return urls;
   }
 

@@ -26,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -168,11 +167,11 @@ class PrivateBus : public testing::Test {
     close(pipe_fds[0]);
     ASSERT_TRUE(up) << "the stand-in NetworkManager did not start";
   }
-  Urls read(Clock::duration budget) {
-    const Clock::time_point start = Clock::now();
-    Urls urls =
-        network_manager_lease_source("libsystemd.so.0").read(start + budget, capture_.trace());
-    took_ms_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Urls read(QueryClock::duration budget) {
+    const QueryTime start = QueryClock::now();
+    Urls urls = network_manager_lease_source("libsystemd.so.0", machine_now)
+                    .read(start + budget, capture_.trace());
+    took_ms_ = std::chrono::duration<double, std::milli>(QueryClock::now() - start).count();
     return urls;
   }
 

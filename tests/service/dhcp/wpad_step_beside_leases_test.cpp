@@ -22,10 +22,10 @@ struct BesideCase {
   const char* name;
   std::vector<ScriptedReply> replies;
   bool port_shared;
-  Clock::duration lease_takes;
+  QueryClock::duration lease_takes;
   Urls lease_urls;
   Urls expected;
-  Clock::duration ends_at;
+  QueryClock::duration ends_at;
   std::vector<std::string> traced;
 };
 
@@ -41,11 +41,11 @@ TEST_P(DhcpStepBesideLeases, FirstUrlEndsTheStep) {
   link.add_device("c0", c.replies);
   if (c.port_shared)
     link.share_port("c0");
-  const std::vector<LeaseSource> sources = {
-      {"NetworkManager", [&](Clock::time_point until, const Trace&) {
-         link.advance_to(std::min(until, link.now() + c.lease_takes));
-         return c.lease_urls;
-       }}};
+  const std::vector<LeaseSource> sources = {{"NetworkManager", [&](QueryTime until, const Trace&) {
+                                               link.advance_to(
+                                                   std::min(until, link.now() + c.lease_takes));
+                                               return c.lease_urls;
+                                             }}};
   TraceCapture capture;
   InformMemory memory;
   const Urls urls = urls_of(dhcp_wpad_urls(link, {client("c0", 2)}, sources, memory,

@@ -19,12 +19,12 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-long milliseconds_since(steady_clock::time_point start) {
+long milliseconds_since(QueryTime start) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
 TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
-  NameLookups lookups{Trace()};
+  NameLookups lookups{Trace(), machine_now};
   const auto deadline = steady_clock::now() + milliseconds(2000);
   lookups.start("localhost", NameForm::AS_GIVEN, deadline);
   lookups.start("127.0.0.1", NameForm::ABSOLUTE, deadline);
@@ -49,7 +49,7 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
     const auto start = steady_clock::now();
     bool resolved = false;
     {
-      NameLookups lookups{Trace()};
+      NameLookups lookups{Trace(), machine_now};
       const char* const names[] = {"wpad.a.test", "wpad.b.test", "wpad.c.test", "999.999.999.999",
                                    "1.2.3.4.5"};
       for (const char* name : names)
@@ -72,7 +72,7 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
 TEST(NameLookups, ARefusedLookupEndsAtOnce) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::NO_DNS, [] {
     const auto start = steady_clock::now();
-    NameLookups lookups{Trace()};
+    NameLookups lookups{Trace(), machine_now};
     lookups.start("wpad.nowhere.test", NameForm::ABSOLUTE, start + milliseconds(2000));
     const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
     return Timed{resolved, milliseconds_since(start), true};
@@ -112,7 +112,7 @@ TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
     TraceCapture capture;
     std::string found;
     {
-      NameLookups lookups{capture.trace()};
+      NameLookups lookups{capture.trace(), machine_now};
       const auto deadline = steady_clock::now() + milliseconds(2000);
       for (const auto& [host, addresses] : hosts)
         lookups.start(host, NameForm::ABSOLUTE, deadline);
@@ -162,7 +162,7 @@ TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
         return q;
       std::string found;
       {
-        NameLookups lookups{Trace()};
+        NameLookups lookups{Trace(), machine_now};
         const auto deadline = steady_clock::now() + milliseconds(2000);
         for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
           lookups.start(name, NameForm::ABSOLUTE, deadline);
@@ -192,7 +192,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
         return q;
       std::string found;
       {
-        NameLookups lookups{Trace()};
+        NameLookups lookups{Trace(), machine_now};
         const auto deadline = steady_clock::now() + milliseconds(2000);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
           lookups.start(name, form, deadline);
@@ -221,7 +221,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
 // The lookup child caught at its work, waiting on a name server that never answers:
 // unprivileged, no capability, no_new_privs and a filter.
 IsolatedText lookup_under_a_filter() {
-  NameLookups lookups{Trace()};
+  NameLookups lookups{Trace(), machine_now};
   lookups.start("wpad.silent.test", NameForm::ABSOLUTE, steady_clock::now() + milliseconds(300));
   std::string mismatch = "no confined lookup child seen";
   for (int i = 0; i < 200 && mismatch == "no confined lookup child seen"; ++i) {
