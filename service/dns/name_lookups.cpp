@@ -62,10 +62,10 @@ void NameLookups::abandon() {
   }
 }
 
-AddressList NameLookups::wait(const std::string& host) {
+Result<AddressList> NameLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
-    return {};
+    return Failure{"no answer from its lookup"};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
     lookup.addresses = AddressList::decode(
@@ -74,10 +74,9 @@ AddressList NameLookups::wait(const std::string& host) {
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();
   }
+  if (!lookup.answered)
+    return Failure{"no answer from its lookup"};
+  if (lookup.addresses->empty())
+    return Failure{"does not resolve"};
   return *lookup.addresses;
-}
-
-bool NameLookups::answered(const std::string& host) const {
-  const auto it = lookups_.find(ascii_lowercase(host));
-  return it != lookups_.end() && it->second.answered;
 }

@@ -3,7 +3,6 @@
 // outlives this object.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,9 +12,11 @@
 #include "service/common/child_call.h"
 #include "service/common/clock.h"
 #include "service/common/name_form.h"
+#include "service/common/query_steps.h"
+#include "service/common/result.h"
 #include "service/common/trace.h"
 
-class NameLookups {
+class NameLookups final : public NameResolver {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
   // Deadlines are read on now.
@@ -25,16 +26,15 @@ class NameLookups {
 
   // Starts looking up host; an absolute name skips the resolver's search list. A host
   // already started is left as it is.
-  void start(const std::string& host, NameForm form, QueryTime deadline);
-  // Empty when host does not resolve by its deadline or was never started.
-  AddressList wait(const std::string& host);
-  // After wait: false when the lookup ended without an answer (its child died or ran out
-  // of time), true for an address or a name without one.
-  bool answered(const std::string& host) const;
+  void start(const std::string& host, NameForm form, QueryTime deadline) override;
+  // The addresses of host; else "does not resolve" for a name without one, "no answer
+  // from its lookup" for a lookup that ended without a word (its child died or ran out of
+  // time) or was never started.
+  Result<AddressList> wait(const std::string& host) override;
 
   // Kills every lookup child without waiting for its end, so that they end side by side;
   // the destructor reaps them.
-  void abandon();
+  void abandon() override;
 
  private:
   struct Lookup {

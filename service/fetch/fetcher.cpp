@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
@@ -211,20 +212,34 @@ std::shared_ptr<FetchLogon> logon_of(bool auto_logon) {
 // work reads.
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
                        const Trace& trace, ReadClock now, bool auto_logon)
-    : user_agent_(user_agent),
-      logon_(logon_of(auto_logon)),
-      loader_([fetch_module, logon = logon_, trace] { return load(fetch_module, logon, trace); },
-              now, download_confinement(fetch_module, logon_, trace)) {}
+    : fetch_module_(fetch_module),
+      user_agent_(user_agent),
+      trace_(trace),
+      now_(std::move(now)),
+      logon_(logon_of(auto_logon)) {}
 
 PacFetcher::~PacFetcher() = default;
 
+void PacFetcher::prepare() {
+  if (!loader_)
+    loader_.emplace([fetch_module = fetch_module_, logon = logon_,
+                     trace = trace_] { return load(fetch_module, logon, trace); },
+                    now_, download_confinement(fetch_module_, logon_, trace_));
+}
+
+void PacFetcher::abandon() {
+  if (loader_)
+    loader_->abandon();
+}
+
 PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
                               QueryTime deadline) {
+  prepare();
   const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
   const std::optional<std::string> report =
-      loader_.call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
+      loader_->call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
   std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;
   if (!result)
     return PacDownload{false, url, 0, {}, false};

@@ -12,8 +12,11 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "service/common/budget.h"
+#include "service/common/local_address.h"
+#include "service/common/url_host.h"
 #include "service/pac/engine_module.h"
 #include "service/pac/evaluation_messages.h"
 #include "service/pac/name_lookup.h"
@@ -182,22 +185,39 @@ ChildConfinement evaluation_confinement(const std::string& engine_module, const 
 }  // namespace
 
 PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
-    : trace_(trace),
-      now_(now),
-      child_([engine_module, trace] { return prepare_engine(engine_module, trace); }, now,
-             evaluation_confinement(engine_module, trace)) {}
+    : engine_module_(engine_module), trace_(std::move(trace)), now_(std::move(now)) {}
+
+void PacEvaluator::prepare() {
+  if (!child_)
+    child_.emplace([engine_module = engine_module_,
+                    trace = trace_] { return prepare_engine(engine_module, trace); },
+                   now_, evaluation_confinement(engine_module_, trace_));
+}
+
+void PacEvaluator::abandon() {
+  if (child_)
+    child_->abandon();
+}
+
+std::optional<std::string> PacEvaluator::evaluate(const std::string& script, const std::string& url,
+                                                  QueryTime deadline) {
+  return evaluate({script, url, url_host(url).value_or(std::string()),
+                   local_ipv4_address().value_or(std::string()), local_addresses()},
+                  deadline);
+}
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call, QueryTime deadline) {
+  prepare();
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
   if (left.count() <= 0)
     return std::nullopt;
   PacNameLookup lookup(deadline, trace_, now_);
-  const auto answer = child_.call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
-                                  deadline, [&](const std::string& name) {
-                                    return lookup.spent()
-                                               ? LookupReply{true, {}}.encode()
-                                               : LookupReply{false, lookup.resolve(name)}.encode();
-                                  });
+  const auto answer = child_->call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
+                                   deadline, [&](const std::string& name) {
+                                     return lookup.spent()
+                                                ? LookupReply{true, {}}.encode()
+                                                : LookupReply{false, lookup.resolve(name)}.encode();
+                                   });
   if (lookup.lookups() > 0) {
     char text[96];
     std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),

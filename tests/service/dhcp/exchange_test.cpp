@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "service/common/limits.h"
+#include "service/dhcp/dhcp_step.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
-#include "service/dhcp/wpad.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
 
@@ -292,7 +292,7 @@ class DhcpExchange : public testing::Test {
               dhclient_lease_source({{lease_dir_.string(), "dhclient"}}, machine_now));
           UdpInformTransport udp(machine_now);
           InformMemory memory;
-          const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
+          const std::vector<DiscoveredUrl> found = dhcp_step_urls(
               udp, dhcp_interfaces(), sources, memory, start + DHCP_STEP_LIMIT, capture_.trace());
           const std::chrono::duration<double, std::milli> took = QueryClock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";

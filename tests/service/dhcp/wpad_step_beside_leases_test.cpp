@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/common/limits.h"
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/scripted_step.h"
 #include "tests/service/dhcp/trace_capture.h"
@@ -48,7 +48,7 @@ TEST_P(DhcpStepBesideLeases, FirstUrlEndsTheStep) {
                                              }}};
   TraceCapture capture;
   InformMemory memory;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, {client("c0", 2)}, sources, memory,
+  const Urls urls = urls_of(dhcp_step_urls(link, {client("c0", 2)}, sources, memory,
                                            link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service/common/limits.h"
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/scripted_step.h"
@@ -68,7 +68,7 @@ TEST_P(DhcpStep, ExchangeOnAFakeLink) {
       {"leases", [](QueryTime, const Trace&) { return Urls{}; }}};
   TraceCapture capture;
   InformMemory memory;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, interfaces, sources, memory,
+  const Urls urls = urls_of(dhcp_step_urls(link, interfaces, sources, memory,
                                            link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);
@@ -244,7 +244,7 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
   TraceCapture capture;
   InformMemory memory;
   const Urls urls =
-      urls_of(dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
+      urls_of(dhcp_step_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
                              link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, Urls{LEASE_URL});
   EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
@@ -273,7 +273,7 @@ TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
     FakeInformLink link;
     link.add_device("c0", c.replies);
     InformMemory memory;
-    const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
+    const std::vector<DiscoveredUrl> found = dhcp_step_urls(
         link, {client("c0", 2)}, c.sources, memory, link.start() + DHCP_STEP_LIMIT, Trace());
     ASSERT_EQ(found.size(), 1u) << c.origin;
     EXPECT_EQ(found[0].url, c.url);
@@ -302,7 +302,7 @@ TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
   TraceCapture capture;
   InformMemory memory;
   const Urls urls =
-      urls_of(dhcp_wpad_urls(link, {}, sources, memory, start + deadline, capture.trace()));
+      urls_of(dhcp_step_urls(link, {}, sources, memory, start + deadline, capture.trace()));
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
   const std::vector<std::pair<std::string, QueryClock::duration>> expected = {
       {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};

@@ -23,19 +23,25 @@ long milliseconds_since(QueryTime start) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
+// The addresses a lookup found, none when it found none.
+std::string pins(const Result<AddressList>& found) {
+  return found ? found->pin_text() : std::string();
+}
+
 TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
   NameLookups lookups{Trace(), machine_now};
   const auto deadline = steady_clock::now() + milliseconds(2000);
   lookups.start("localhost", NameForm::AS_GIVEN, deadline);
   lookups.start("127.0.0.1", NameForm::ABSOLUTE, deadline);
   lookups.start("LocalHost", NameForm::ABSOLUTE, deadline);  // the same host: the same lookup
-  EXPECT_NE(lookups.wait("localhost").pin_text().find("127.0.0.1"), std::string::npos);
-  EXPECT_EQ(lookups.wait("127.0.0.1").pin_text(), "127.0.0.1");
-  EXPECT_TRUE(lookups.wait("never.started.test").empty());
+  EXPECT_NE(pins(lookups.wait("localhost")).find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(pins(lookups.wait("127.0.0.1")), "127.0.0.1");
+  EXPECT_EQ(lookups.wait("never.started.test").reason(), "no answer from its lookup");
 }
 
 struct Timed {
   bool resolved;
+  bool unanswered;  // every lookup ended without a word
   long milliseconds;
   bool clean;
 };
@@ -48,22 +54,27 @@ TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
     const ProcessCensus before = ProcessCensus::take();
     const auto start = steady_clock::now();
     bool resolved = false;
+    bool unanswered = true;
     {
       NameLookups lookups{Trace(), machine_now};
       const char* const names[] = {"wpad.a.test", "wpad.b.test", "wpad.c.test", "999.999.999.999",
                                    "1.2.3.4.5"};
       for (const char* name : names)
         lookups.start(name, NameForm::ABSOLUTE, start + milliseconds(300));
-      for (const char* name : names)
-        resolved = resolved || !lookups.wait(name).empty();
+      for (const char* name : names) {
+        const Result<AddressList> found = lookups.wait(name);
+        resolved = resolved || found;
+        unanswered = unanswered && found.reason() == "no answer from its lookup";
+      }
     }
     const long took = milliseconds_since(start);
-    return Timed{resolved, took, no_child_left() && ProcessCensus::take() == before};
+    return Timed{resolved, unanswered, took, no_child_left() && ProcessCensus::take() == before};
   });
   if (run.skipped)
     GTEST_SKIP() << "cannot make a network namespace here";
   ASSERT_TRUE(run.value);
   EXPECT_FALSE(run.value->resolved);
+  EXPECT_TRUE(run.value->unanswered);
   EXPECT_GE(run.value->milliseconds, 250);
   EXPECT_LT(run.value->milliseconds, 700);
   EXPECT_TRUE(run.value->clean);
@@ -74,13 +85,15 @@ TEST(NameLookups, ARefusedLookupEndsAtOnce) {
     const auto start = steady_clock::now();
     NameLookups lookups{Trace(), machine_now};
     lookups.start("wpad.nowhere.test", NameForm::ABSOLUTE, start + milliseconds(2000));
-    const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
-    return Timed{resolved, milliseconds_since(start), true};
+    const Result<AddressList> found = lookups.wait("wpad.nowhere.test");
+    return Timed{bool(found), found.reason() == "no answer from its lookup",
+                 milliseconds_since(start), true};
   });
   if (run.skipped)
     GTEST_SKIP() << "cannot make a network namespace here";
   ASSERT_TRUE(run.value);
   EXPECT_FALSE(run.value->resolved);
+  EXPECT_FALSE(run.value->unanswered) << "a refused name has no address; its lookup answered";
   EXPECT_LT(run.value->milliseconds, 300);
 }
 
@@ -117,7 +130,7 @@ TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
       for (const auto& [host, addresses] : hosts)
         lookups.start(host, NameForm::ABSOLUTE, deadline);
       for (const auto& [host, addresses] : hosts)
-        found += lookups.wait(host).pin_text() + ";";
+        found += pins(lookups.wait(host)) + ";";
     }
     std::strncpy(r.asked, isolated_dns_questions().c_str(), sizeof r.asked - 1);
     std::strncpy(r.found, found.c_str(), sizeof r.found - 1);
@@ -167,7 +180,7 @@ TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
         for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
           lookups.start(name, NameForm::ABSOLUTE, deadline);
         for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
-          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
+          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
@@ -197,7 +210,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
           lookups.start(name, form, deadline);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
+          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);

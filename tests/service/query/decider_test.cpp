@@ -33,7 +33,7 @@ struct Record {
   }
 };
 
-struct FakeSources : CandidateSource {
+struct FakeSources : DhcpUrlSource, DnsUrlSource {
   Record& record;
   std::vector<std::string> dhcp, dns;
   std::set<std::string> devolved;  // DNS candidates a browser would not ask for
@@ -64,11 +64,12 @@ struct FakeResolver : NameResolver {
     record.note("start " + host + (form == NameForm::ABSOLUTE ? "." : ""), deadline);
   }
   std::set<std::string> unanswered;  // hosts whose lookup ends without a word
-  AddressList wait(const std::string& host) override {
+  Result<AddressList> wait(const std::string& host) override {
     record.calls.push_back("wait " + host);
-    return addresses.count(host) ? AddressList{{addresses[host]}} : AddressList{};
+    if (addresses.count(host))
+      return AddressList{{addresses[host]}};
+    return Failure{unanswered.count(host) ? "no answer from its lookup" : "does not resolve"};
   }
-  bool answered(const std::string& host) const override { return !unanswered.count(host); }
 };
 
 struct FakeFetcher : ScriptFetcher {
@@ -114,7 +115,7 @@ class Decider : public testing::Test {
 
   ProxyAnswer run(bool dhcp, bool dns, std::optional<std::string> config_url = std::nullopt,
                   milliseconds budget = QUERY_BUDGET, const Trace& trace = Trace()) {
-    const QuerySteps steps{sources, resolver, fetcher, evaluator, clock()};
+    const QuerySteps steps{sources, sources, resolver, fetcher, evaluator, clock()};
     return find_proxy_for_url({"http://probe.test/", dhcp, dns, config_url}, steps,
                               QueryBudget(START, budget), trace);
   }

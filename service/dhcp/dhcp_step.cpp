@@ -1,4 +1,4 @@
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 
 #include <algorithm>
 #include <string>
@@ -57,7 +57,7 @@ class LeaseReading {
 
 }  // namespace
 
-std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
+std::vector<DiscoveredUrl> dhcp_step_urls(InformTransport& transport,
                                           const std::vector<DhcpClient>& interfaces,
                                           const std::vector<LeaseSource>& sources,
                                           InformMemory& memory, QueryTime deadline,
@@ -106,8 +106,8 @@ std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
   return leases.urls();
 }
 
-std::vector<DiscoveredUrl> dhcp_wpad_urls(QueryTime deadline, ReadClock now, const Trace& trace) {
-  UdpInformTransport udp(now);
-  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources("", now),
+std::vector<DiscoveredUrl> DhcpStep::dhcp_urls(QueryTime deadline, const Trace& trace) {
+  UdpInformTransport udp(now_);
+  return dhcp_step_urls(udp, dhcp_interfaces(), system_lease_sources("", now_),
                         machine_inform_memory(), deadline, trace);
 }
