@@ -38,15 +38,18 @@ void NameLookups::start(const std::string& host, NameForm form, QueryTime deadli
         if (!look_up_in_hosts_file_and_dns_only()) {
           trace.event(TraceStep::DNS,
                       trace_quote(host) + ": not looked up, the hosts line cannot be set");
-          return ChildWork([](const std::string&, std::string&) { return false; });
+          return ChildWork([](const std::string&) -> Result<std::string> {
+            return Failure{"the hosts line cannot be set"};
+          });
         }
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();
         const AddressList found = host_addresses(host);
-        return ChildWork([found](const std::string&, std::string& result) {
-          result = found.encode();
-          return !found.empty();
+        return ChildWork([found](const std::string&) -> Result<std::string> {
+          if (found.empty())
+            return Failure{"no address"};
+          return found.encode();
         });
       },
       now_, ChildConfinement(LOOKUP_CHILD, {}, trace_));
@@ -68,8 +71,9 @@ Result<AddressList> NameLookups::wait(const std::string& host) {
     return Failure{"no answer from its lookup"};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
-    lookup.addresses = AddressList::decode(
-        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or(""));
+    const Result<std::string> answer =
+        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline);
+    lookup.addresses = answer ? AddressList::decode(*answer) : AddressList{};
     lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();

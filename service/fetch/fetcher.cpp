@@ -174,14 +174,17 @@ ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon
   // nothing itself: every hop's host is pinned or an address.
   if (ready && !look_up_in_hosts_file_and_dns_only()) {
     trace.event(TraceStep::FETCH, "cannot set the hosts line for redirects");
-    return [](const std::string&, std::string&) { return false; };
+    return [](const std::string&) -> Result<std::string> {
+      return Failure{"no hosts line for redirects"};
+    };
   }
-  return [ready, fetch, logon, trace](const std::string& text, std::string& report) {
+  return [ready, fetch, logon, trace](const std::string& text) -> Result<std::string> {
+    if (!ready)
+      return Failure{"the transfer library did not load"};
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
-    if (!ready || !download)
-      return false;
-    report = fetch_hops(fetch, *download, *logon, trace).encode();
-    return true;
+    if (!download)
+      return Failure{"not a download request"};
+    return fetch_hops(fetch, *download, *logon, trace).encode();
   };
 }
 
@@ -238,7 +241,7 @@ PacDownload PacFetcher::fetch(const std::string& url, const AddressList& address
   const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
-  const std::optional<std::string> report =
+  const Result<std::string> report =
       loader_->call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
   std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;
   if (!result)

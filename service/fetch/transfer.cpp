@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -178,22 +179,23 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
   return out;
 }
 
-// Where a hop goes, as curl itself reads the URL; false for a scheme other than http(s).
-bool hop_of(const char* text, Hop& hop) {
+// Where a hop goes, as curl itself reads the URL; none for a scheme other than http(s).
+std::optional<Hop> hop_of(const char* text) {
   CURLU* url = curl_url();
   if (!url)
-    return false;
+    return std::nullopt;
+  Hop hop;
   bool parsed = curl_url_set(url, CURLUPART_URL, text, 0) == CURLUE_OK;
   const std::string scheme = parsed ? url_part(url, CURLUPART_SCHEME, 0) : "";
   hop.host = parsed ? url_part(url, CURLUPART_HOST, 0) : "";
   const std::string port = parsed ? url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
   curl_url_cleanup(url);
   if ((scheme != "http" && scheme != "https") || hop.host.empty() || port.empty())
-    return false;
+    return std::nullopt;
   hop.port = std::strtol(port.c_str(), nullptr, 10);
   // libcurl gives an IPv6 host in brackets.
   hop.literal = hop.host.front() == '[' || is_address_literal(hop.host);
-  return true;
+  return hop;
 }
 
 // One hop to one pinned address set, no redirect followed, neither a proxy nor the
@@ -346,8 +348,8 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
 
 extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
     const PacFetchHop* request, PacFetchOutcome* outcome) {
-  Hop hop;
-  if (!hop_of(request->url, hop)) {
+  const std::optional<Hop> hop = hop_of(request->url);
+  if (!hop) {
     outcome->error = "not an http or https URL";
     return false;
   }
@@ -355,7 +357,7 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
   Transfer transfer;
   curl_slist* pins = nullptr;
   bool fetched = false;
-  if (curl && configure(curl, *request, hop, transfer, pins))
+  if (curl && configure(curl, *request, *hop, transfer, pins))
     fetched = take_answer(curl, perform(curl), transfer, *outcome);
   else
     outcome->error = "could not set up the transfer";

@@ -119,13 +119,13 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
   const bool ready = prepare && run && prepare();
   if (why)
     trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + why);
-  return [run, ready, trace](const std::string& request, std::string& answer) {
+  return [run, ready, trace](const std::string& request) -> Result<std::string> {
     if (!ready)
       trace.event(TraceStep::PAC, "the JavaScript engine did not start");
     const std::optional<EvaluationRequest> decoded =
         ready ? EvaluationRequest::decode(request) : std::nullopt;
     if (!decoded)
-      return false;
+      return Failure{ready ? "not an evaluation request" : "no engine"};
     const auto& [left, call] = *decoded;
     const auto start = machine_now();
     lookups_spent = false;
@@ -157,17 +157,16 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
       trace.event(TraceStep::PAC, "script failed" + after(start) + " of its " +
                                       std::to_string(limit.count()) +
                                       " ms: " + trace_quote(outcome.error));
-      return false;
+      return Failure{"the script failed"};
     }
     if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
       trace.event(TraceStep::PAC, "answer of " + std::to_string(outcome.answer->size()) +
                                       " bytes refused" + after(start));
-      return false;
+      return Failure{"an answer too long"};
     }
     trace.event(TraceStep::PAC, "answer " + trace_quote(*outcome.answer) + after(start));
-    answer = *outcome.answer;
     // The child is killed right after; the engine's shutdown would only spend its time.
-    return true;
+    return *outcome.answer;
   };
 }
 
@@ -227,5 +226,7 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call, QueryTime
   }
   if (!answer && now_() >= deadline)
     trace_.event(TraceStep::PAC, "evaluation killed at its deadline");
-  return answer;
+  if (!answer)
+    return std::nullopt;
+  return *answer;
 }

@@ -143,19 +143,21 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
 
 std::function<ChildWork()> attempting(const std::string& outside) {
   return [outside] {
-    return ChildWork([all = attempts(outside)](const std::string& name, std::string& result) {
+    return ChildWork([all = attempts(outside)](const std::string& name) -> Result<std::string> {
       const auto found = all.find(name);
       if (found == all.end())
-        return false;
+        return Failure{"no such attempt"};
       const int error = found->second();
-      result = error == 0 ? "0" : std::strerror(error);
-      return true;
+      return std::string(error == 0 ? "0" : std::strerror(error));
     });
   };
 }
 
 std::optional<std::string> ask(EarlyChild& child, const std::string& attempt) {
-  return child.call(attempt, 256, steady_clock::now() + 2s);
+  const Result<std::string> answer = child.call(attempt, 256, steady_clock::now() + 2s);
+  if (!answer)
+    return std::nullopt;
+  return *answer;
 }
 
 // What each kind of child may do: killed (nullopt), or what the call returned.
