@@ -250,7 +250,7 @@ bool EarlyChild::send(const std::string& request, QueryTime deadline) {
 }
 
 Result<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadline,
-                                        const ChildQuestions& questions) {
+                                        const ParentAnswers& answer) {
   lost_ = true;
   if (killed_ || pid_ < 0)
     return Failure{"no child"};
@@ -284,7 +284,7 @@ Result<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadlin
     }
     // A child that asks without end is cut off at the deadline too.
     if (now_() >= deadline ||
-        !send_block(socket_, questions ? questions(*block) : std::string(), &until)) {
+        !send_block(socket_, answer ? answer(*block) : std::string(), &until)) {
       stop();
       return Failure{"no answer"};
     }
@@ -292,12 +292,12 @@ Result<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadlin
 }
 
 Result<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                     QueryTime deadline, const ChildQuestions& questions) {
+                                     QueryTime deadline, const ParentAnswers& answer) {
   if (!send(request, deadline)) {
     lost_ = true;
     return Failure{"no child to ask"};
   }
-  return receive(max_bytes, deadline, questions);
+  return receive(max_bytes, deadline, answer);
 }
 
 std::optional<std::string> ask_parent(const std::string& question) {

@@ -18,7 +18,7 @@
 using ChildWork = std::function<Result<std::string>(const std::string& request)>;
 
 // How the parent answers what a child asks while it works on a request (ask_parent).
-using ChildQuestions = std::function<std::string(const std::string& question)>;
+using ParentAnswers = std::function<std::string(const std::string& question)>;
 
 // A child forked ahead of its work, so that what the work needs first (loading a library,
 // setting up an interpreter) overlaps whatever the parent waits for meanwhile. prepare
@@ -41,16 +41,16 @@ class EarlyChild {
   EarlyChild& operator=(const EarlyChild&) = delete;
 
   // The result of one request, or why there is none: the work's own reason when it failed,
-  // else the child died, overran the deadline or answered more than max_bytes. A child that overran
-  // is killed; the next call starts a new one. Questions the child asks meanwhile are answered with
-  // questions (empty text without it); each is at most max_bytes, and answering them counts against
-  // the deadline.
+  // else the child died, overran the deadline or said more than max_bytes. A child that
+  // overran is killed; the next call starts a new one. Questions the child asks meanwhile
+  // are answered by answer (with empty text without it); each is at most max_bytes, and
+  // answering them counts against the deadline.
   Result<std::string> call(const std::string& request, std::size_t max_bytes, QueryTime deadline,
-                           const ChildQuestions& questions = nullptr);
+                           const ParentAnswers& answer = nullptr);
   // The two halves of call, for a caller that has other work between them.
   bool send(const std::string& request, QueryTime deadline);
   Result<std::string> receive(std::size_t max_bytes, QueryTime deadline,
-                              const ChildQuestions& questions = nullptr);
+                              const ParentAnswers& answer = nullptr);
 
   // Kills the child without waiting for its end, so that its exit overlaps the caller's
   // next work; the destructor reaps it.

@@ -93,9 +93,9 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
   const bool ack = reply->message_type == DHCP_MESSAGE_ACK;
   std::string text = std::string(ack ? "ACK" : "NAK") + " from " + sender;
   bool with_url = false;
-  if (ack && reply->has_wpad) {
-    text += ", option 252 " + trace_quote(reply->wpad);
-    std::optional<std::string> url = checked_wpad_url(reply->wpad);
+  if (ack && reply->wpad) {
+    text += ", option 252 " + trace_quote(*reply->wpad);
+    std::optional<std::string> url = checked_wpad_url(*reply->wpad);
     with_url = url.has_value();
     if (url) {
       const DiscoveredUrl found{std::move(*url),

@@ -146,15 +146,15 @@ ChildWork asking() {
 TEST(EarlyChild, AnswersTheChildsQuestionsWithinTheCall) {
   EarlyChild child(asking, machine_now);
   std::string asked;
-  const auto questions = [&](const std::string& question) {
+  const auto answer = [&](const std::string& question) {
     asked += question;
     return question == "c" ? std::string("stop") : "<" + question + ">";
   };
-  EXPECT_EQ(text(child.call("!", 64, steady_clock::now() + 1s, questions)), "<a><b>!");
+  EXPECT_EQ(text(child.call("!", 64, steady_clock::now() + 1s, answer)), "<a><b>!");
   EXPECT_EQ(asked, "abc");
   // Without answers the child hears empty ones; a question over max_bytes ends the call.
   EXPECT_EQ(text(child.call("?", 64, steady_clock::now() + 1s)), "?");
-  EXPECT_EQ(child.call("-", 0, steady_clock::now() + 1s, questions).reason(), "more than 0 bytes");
+  EXPECT_EQ(child.call("-", 0, steady_clock::now() + 1s, answer).reason(), "more than 0 bytes");
   // A parent that keeps answering past the deadline is cut off with the child.
   const auto start = steady_clock::now();
   EXPECT_FALSE(child.call("", 64, start + 200ms, [](const std::string&) {
