@@ -1,8 +1,7 @@
 #include "tests/service/dhcp/fake_inform_link.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -46,7 +45,8 @@ Result<InformTransport::Port> FakeInformLink::open(const std::string& device) {
 
 FakeInformLink::OpenPort& FakeInformLink::port_at(Port port) {
   OpenPort& p = ports_.at(static_cast<std::size_t>(port));
-  EXPECT_TRUE(p.open) << "port " << port << " used after it was closed";
+  if (!p.open)
+    fake_link_misused("port " + std::to_string(port) + " used after it was closed");
   return p;
 }
 
@@ -80,7 +80,7 @@ bool FakeInformLink::has_arrived(const OpenPort& port) const {
 std::optional<std::vector<bool>> FakeInformLink::wait(const std::vector<Port>& ports,
                                                       QueryTime until) {
   if (++waits_ > MAX_WAITS) {
-    ADD_FAILURE() << "the round waited " << MAX_WAITS << " times";
+    fake_link_misused("the round waited " + std::to_string(MAX_WAITS) + " times");
     return std::nullopt;
   }
   QueryTime wake = until;

@@ -22,6 +22,10 @@ struct ScriptedReply {
   std::array<std::uint8_t, 4> sender{10, 77, 0, 1};
 };
 
+// What a round that misuses the link meets: a failed test, a fuzzer's finding. Each user
+// of the link defines it.
+void fake_link_misused(const std::string& what);
+
 class FakeInformLink final : public InformTransport {
  public:
   // A device whose client port opens; replies to its INFORMs as scripted. The port of a
