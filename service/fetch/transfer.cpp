@@ -246,14 +246,7 @@ void note_address(CURL* curl, PacFetchOutcome& outcome) {
   if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip ||
       curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK)
     return;
-  // Built by appending: GCC 12 takes "literal" + std::string for an overlapping copy.
-  const bool v6 = std::string_view(ip).find(':') != std::string_view::npos;
-  std::string address;
-  if (v6)
-    address += '[';
-  address += ip;
-  if (v6)
-    address += ']';
+  std::string address = bracketed(ip);
   address += ':';
   address += std::to_string(port);
   outcome.address = std::move(address);

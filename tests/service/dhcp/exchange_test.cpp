@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,6 +30,7 @@
 #include "service/dhcp/udp_inform_transport.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
+#include "tests/service/support/forked_child.h"
 
 namespace {
 
@@ -100,12 +100,7 @@ bool start_namespace_child(NamespaceChild& child, Body body) {
     close(down[1]);
     return false;
   }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-      _exit(1);
+  const pid_t pid = fork_child([&] {
     close(down[1]);
     close(up[0]);
     // Without a namespace of our own nothing may be sent: stop here.
@@ -115,8 +110,7 @@ bool start_namespace_child(NamespaceChild& child, Body body) {
     if (!await_byte(down[0], SETUP_LIMIT))
       _exit(1);
     body(down[0], up[1]);
-    _exit(0);
-  }
+  });
   close(down[0]);
   close(up[1]);
   child.pid = pid;
