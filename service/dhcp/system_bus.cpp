@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -37,12 +38,6 @@ struct SdBus {
   decltype(&sd_bus_message_skip) skip;
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 Result<SdBus> load_functions(const std::string& soname) {
   // Kept loaded: unloading libsystemd while its thread-local state lives is not safe.
   void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -51,24 +46,30 @@ Result<SdBus> load_functions(const std::string& soname) {
     return Failure{error != nullptr ? error : soname + " not loaded"};
   }
   SdBus f{};
-  if (bind(library, "sd_bus_open_system", f.open_system) &&
-      bind(library, "sd_bus_close_unref", f.close_unref) &&
-      bind(library, "sd_bus_message_new_method_call", f.new_method_call) &&
-      bind(library, "sd_bus_message_append", f.append) &&
-      bind(library, "sd_bus_call_async", f.call_async) &&
-      bind(library, "sd_bus_process", f.process) && bind(library, "sd_bus_wait", f.wait) &&
-      bind(library, "sd_bus_slot_unref", f.slot_unref) &&
-      bind(library, "sd_bus_message_ref", f.message_ref) &&
-      bind(library, "sd_bus_message_unref", f.message_unref) &&
-      bind(library, "sd_bus_message_get_error", f.get_error) &&
-      bind(library, "sd_bus_message_peek_type", f.peek_type) &&
-      bind(library, "sd_bus_message_enter_container", f.enter) &&
-      bind(library, "sd_bus_message_exit_container", f.exit) &&
-      bind(library, "sd_bus_message_read_basic", f.read_basic) &&
-      bind(library, "sd_bus_message_skip", f.skip)) {
-    return f;
-  }
-  return Failure{soname + " lacks the sd-bus functions"};
+  bool complete = true;
+  const auto bind = [&](const char* name, auto& function) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    complete = complete && function != nullptr;
+  };
+  bind("sd_bus_open_system", f.open_system);
+  bind("sd_bus_close_unref", f.close_unref);
+  bind("sd_bus_message_new_method_call", f.new_method_call);
+  bind("sd_bus_message_append", f.append);
+  bind("sd_bus_call_async", f.call_async);
+  bind("sd_bus_process", f.process);
+  bind("sd_bus_wait", f.wait);
+  bind("sd_bus_slot_unref", f.slot_unref);
+  bind("sd_bus_message_ref", f.message_ref);
+  bind("sd_bus_message_unref", f.message_unref);
+  bind("sd_bus_message_get_error", f.get_error);
+  bind("sd_bus_message_peek_type", f.peek_type);
+  bind("sd_bus_message_enter_container", f.enter);
+  bind("sd_bus_message_exit_container", f.exit);
+  bind("sd_bus_message_read_basic", f.read_basic);
+  bind("sd_bus_message_skip", f.skip);
+  if (!complete)
+    return Failure{soname + " lacks the sd-bus functions"};
+  return f;
 }
 
 // Loaded once per library name; a failure is tried again on the next pass.

@@ -5,7 +5,7 @@
 #include "service/common/module_path.h"
 #include "service/dhcp/dhcp_step.h"
 #include "service/dns/dns_step.h"
-#include "service/dns/name_lookups.h"
+#include "service/dns/host_lookups.h"
 #include "service/fetch/fetcher.h"
 #include "service/fetch/module.h"
 #include "service/pac/engine_module.h"
@@ -24,7 +24,7 @@ struct SystemSteps::Parts {
         now(now) {}
   PacEvaluator evaluator;
   PacFetcher fetcher;
-  NameLookups lookups;
+  HostLookups lookups;
   DnsStep dns;
   DhcpStep dhcp;
   ReadClock now;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "service/dhcp/lease_sources.h"
 #include "service/dhcp/system_bus.h"
@@ -161,13 +162,18 @@ class SystemBusClient : public testing::Test {
   TraceCapture capture_;
 };
 
-TEST_F(SystemBusClient, MissingLibraryIsNoAnswer) {
+// A library that is not there, or is there without sd-bus in it.
+TEST_F(SystemBusClient, MissingOrForeignLibraryIsNoAnswer) {
   point_bus_at((dir_ / "bus").string());
-  double ms = 0;
-  EXPECT_TRUE(read("libproxyscout-absent.so.0", 1s, ms).empty());
-  EXPECT_NE(capture_.text().find("dhcp NetworkManager: not asked: libproxyscout-absent.so.0"),
-            std::string::npos)
-      << capture_.text();
+  const std::pair<const char*, const char*> cases[] = {
+      {"libproxyscout-absent.so.0", "dhcp NetworkManager: not asked: libproxyscout-absent.so.0"},
+      {"libc.so.6", "dhcp NetworkManager: not asked: libc.so.6 lacks the sd-bus functions"},
+  };
+  for (const auto& [library, traced] : cases) {
+    double ms = 0;
+    EXPECT_TRUE(read(library, 1s, ms).empty()) << library;
+    EXPECT_NE(capture_.text().find(traced), std::string::npos) << capture_.text();
+  }
 }
 
 TEST_F(SystemBusClient, MissingBusIsNoAnswer) {

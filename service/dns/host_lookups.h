@@ -1,6 +1,6 @@
-// Name lookups of a query, each in a short child of its own, several in flight at once:
-// a lookup stuck on a silent DNS server costs its deadline and nothing more, and none
-// outlives this object.
+// The lookups of a query's hosts (the PAC URLs', not the script's own: pac/name_lookup.h),
+// each in a short child of its own, several in flight at once: a lookup stuck on a silent
+// DNS server costs its deadline and nothing more, and none outlives this object.
 #pragma once
 
 #include <map>
@@ -16,13 +16,13 @@
 #include "service/common/result.h"
 #include "service/common/trace.h"
 
-class NameLookups final : public NameResolver {
+class HostLookups final : public NameResolver {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
   // Deadlines are read on now.
-  explicit NameLookups(const Trace& trace, ReadClock now) : trace_(trace), now_(std::move(now)) {}
-  NameLookups(const NameLookups&) = delete;
-  NameLookups& operator=(const NameLookups&) = delete;
+  explicit HostLookups(const Trace& trace, ReadClock now) : trace_(trace), now_(std::move(now)) {}
+  HostLookups(const HostLookups&) = delete;
+  HostLookups& operator=(const HostLookups&) = delete;
 
   // Starts looking up host; an absolute name skips the resolver's search list. A host
   // already started is left as it is.

@@ -1,4 +1,4 @@
-#include "service/dns/name_lookups.h"
+#include "service/dns/host_lookups.h"
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
@@ -12,7 +12,7 @@ constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
 
-void NameLookups::start(const std::string& host, NameForm form, QueryTime deadline) {
+void HostLookups::start(const std::string& host, NameForm form, QueryTime deadline) {
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
@@ -58,14 +58,14 @@ void NameLookups::start(const std::string& host, NameForm form, QueryTime deadli
   lookups_[key] = {std::move(child), deadline, std::nullopt};
 }
 
-void NameLookups::abandon() {
+void HostLookups::abandon() {
   for (auto& [host, lookup] : lookups_) {
     if (lookup.child)
       lookup.child->abandon();
   }
 }
 
-Result<AddressList> NameLookups::wait(const std::string& host) {
+Result<AddressList> HostLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
     return Failure{"no answer from its lookup"};
