@@ -142,7 +142,8 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
           using namespace std::chrono;
           return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
         },
-        call.my_ip, call.my_addresses};
+        // The engine answers 127.0.0.1 for an empty address.
+        call.my_ip.value_or(std::string()), call.my_addresses};
     // The engine stops the script a little before the parent would kill the child, so
     // the trace tells why.
     const auto stop = start + script_run_time(left);
@@ -200,9 +201,9 @@ void PacEvaluator::abandon() {
 
 std::optional<std::string> PacEvaluator::evaluate(const std::string& script, const std::string& url,
                                                   QueryTime deadline) {
-  return evaluate({script, url, url_host(url).value_or(std::string()),
-                   local_ipv4_address().value_or(std::string()), local_addresses()},
-                  deadline);
+  return evaluate(
+      {script, url, url_host(url).value_or(std::string()), local_ipv4_address(), local_addresses()},
+      deadline);
 }
 
 std::optional<std::string> PacEvaluator::evaluate(const PacCall& call, QueryTime deadline) {
