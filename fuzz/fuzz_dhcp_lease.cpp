@@ -46,7 +46,7 @@ void check_dhcpcd(std::string_view bytes) {
   if (url) {
     const auto reply =
         parse_dhcp_reply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    FUZZ_CHECK(reply && reply->has_wpad);
+    FUZZ_CHECK(reply && reply->wpad);
   }
 }
 

@@ -46,8 +46,8 @@ constexpr std::size_t FIELD_END = 236;
 bool same_result(const Result<DhcpReply>& a, const Result<DhcpReply>& b) {
   if (static_cast<bool>(a) != static_cast<bool>(b))
     return false;
-  return !a || (a->message_type == b->message_type && a->has_wpad == b->has_wpad &&
-                a->wpad == b->wpad && a->overloaded == b->overloaded);
+  return !a || (a->message_type == b->message_type && a->wpad == b->wpad &&
+                a->overloaded == b->overloaded);
 }
 
 // A field that option 52 does not name is a name or a boot file, never options: what it
@@ -69,14 +69,14 @@ void check_parsed(const std::uint8_t* data, std::size_t size) {
     return;
   FUZZ_CHECK(data[0] == 2);
   FUZZ_CHECK(reply->hardware_length <= reply->hardware_address.size());
-  FUZZ_CHECK(reply->wpad.size() <= size);
-  FUZZ_CHECK(reply->has_wpad || reply->wpad.empty());
+  FUZZ_CHECK(!reply->wpad || reply->wpad->size() <= size);
   FUZZ_CHECK(reply->overloaded <= 3);
   if ((reply->overloaded & 1) == 0)
     check_unread_field(data, size, reply, FILE_OFFSET, FIELD_END);
   if ((reply->overloaded & 2) == 0)
     check_unread_field(data, size, reply, SNAME_OFFSET, FILE_OFFSET);
-  check_wpad_url(checked_wpad_url(reply->wpad));
+  if (reply->wpad)
+    check_wpad_url(checked_wpad_url(*reply->wpad));
 }
 
 // The INFORM the service would send for a client made of the input, answered in kind: the
@@ -97,7 +97,7 @@ void check_own_inform(FuzzedDataProvider& input) {
   FUZZ_CHECK(static_cast<bool>(reply));
   FUZZ_CHECK(reply->xid == xid);
   FUZZ_CHECK(reply->message_type == DHCP_MESSAGE_INFORM);
-  FUZZ_CHECK(!reply->has_wpad);
+  FUZZ_CHECK(!reply->wpad);
   FUZZ_CHECK(dhcp_reply_matches(*reply, client, xid));
   FUZZ_CHECK(!dhcp_reply_matches(*reply, client, xid + 1));
 }

@@ -14,13 +14,13 @@ import include_layers
 # top of a file; a link is added to a target of the targets file.
 PLANTED = [
     ("a step includes the decider by an angled path",
-     {"include": ("service/dns/name_lookups.cpp", "<service/query/decider.h>")},
+     {"include": ("service/dns/host_lookups.cpp", "<service/query/decider.h>")},
      "includes service/query/decider.h"),
     ("a step includes the decider by a quoted path",
      {"include": ("service/fetch/fetcher.cpp", '"service/query/decider.h"')},
      "includes service/query/decider.h"),
     ("a step links and includes another step",
-     {"include": ("service/dns/name_lookups.cpp", '"service/dhcp/packet.h"'),
+     {"include": ("service/dns/host_lookups.cpp", '"service/dhcp/packet.h"'),
       "link": ("service_dns", "service_dhcp")},
      "service_dns (step, service/dns) links service_dhcp"),
     ("the base layer links a step",

@@ -1,17 +1,13 @@
 #include "service/common/address_list.h"
 
+#include "service/common/address_literal.h"
+
 std::string AddressList::pin_text() const {
   std::string out;
   for (const std::string& address : items) {
     if (!out.empty())
       out += ',';
-    // Appended piece by piece: GCC 12 takes "literal" + std::string for an overlapping copy.
-    const bool v6 = address.find(':') != std::string::npos;
-    if (v6)
-      out += '[';
-    out += address;
-    if (v6)
-      out += ']';
+    out += bracketed(address);
   }
   return out;
 }

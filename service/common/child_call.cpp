@@ -18,8 +18,6 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 // A request is its length and its bytes; an answer is a status byte, the length and the
 // bytes, so one child can answer several requests in turn.
 constexpr char CHILD_SUCCEEDED = '1';
@@ -30,6 +28,8 @@ constexpr char CHILD_ASKS = '?';
 // The child's last words: the length and the number of the system call its filter
 // trapped.
 constexpr char CHILD_TRAPPED = '!';
+// A failure's bytes are its reason, cut to this.
+constexpr std::size_t CHILD_REASON_MAX_BYTES = 256;
 using Length = std::uint64_t;
 using CallNumber = std::int32_t;
 
@@ -42,13 +42,16 @@ bool send_block(int fd, const std::string& bytes, const Deadline* deadline) {
          write_whole(fd, bytes.data(), bytes.size(), deadline);
 }
 
-bool receive_block(int fd, std::string& bytes, std::size_t max_bytes, const Deadline* deadline) {
+Result<std::string> receive_block(int fd, std::size_t max_bytes, const Deadline* deadline) {
   Length length = 0;
-  if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, deadline) ||
-      length > max_bytes)
-    return false;
-  bytes.resize(length);
-  return read_whole(fd, bytes.data(), bytes.size(), deadline);
+  if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, deadline))
+    return Failure{"no answer"};
+  if (length > max_bytes)
+    return Failure{"more than " + std::to_string(max_bytes) + " bytes"};
+  std::string bytes(length, '\0');
+  if (!read_whole(fd, bytes.data(), bytes.size(), deadline))
+    return Failure{"no answer"};
+  return bytes;
 }
 
 // Another child's channel or a socket of the host's is no business of this child's.
@@ -98,7 +101,7 @@ void report_trapped_calls() {
 }
 
 ChildWork refuse_all() {
-  return [](const std::string&, std::string&) { return false; };
+  return [](const std::string&) -> Result<std::string> { return Failure{"not confined"}; };
 }
 
 [[noreturn]] void serve(int fd, const std::function<ChildWork()>& prepare,
@@ -117,24 +120,22 @@ ChildWork refuse_all() {
     report_trapped_calls();
   const ChildWork work = !confinement || confinement->apply() ? prepare() : refuse_all();
   for (;;) {
-    std::string request;
-    if (!receive_block(fd, request, SIZE_MAX, nullptr))
+    const Result<std::string> request = receive_block(fd, SIZE_MAX, nullptr);
+    if (!request)
       _exit(0);
-    std::string result;
-    const bool succeeded = work(request, result);
-    if (!succeeded)
-      result.clear();
-    const char status = succeeded ? CHILD_SUCCEEDED : CHILD_FAILED;
-    if (!write_whole(fd, &status, 1, nullptr) || !send_block(fd, result, nullptr))
+    const Result<std::string> result = work(*request);
+    const char status = result ? CHILD_SUCCEEDED : CHILD_FAILED;
+    const std::string frame = result ? *result : result.reason().substr(0, CHILD_REASON_MAX_BYTES);
+    if (!write_whole(fd, &status, 1, nullptr) || !send_block(fd, frame, nullptr))
       _exit(1);
   }
 }
 
 }  // namespace
 
-EarlyChild::EarlyChild(std::function<ChildWork()> prepare,
-                       std::optional<ChildConfinement> confinement, ReadClock now)
-    : prepare_(std::move(prepare)), confinement_(std::move(confinement)), now_(now) {
+EarlyChild::EarlyChild(std::function<ChildWork()> prepare, ReadClock now,
+                       std::optional<ChildConfinement> confinement)
+    : prepare_(std::move(prepare)), confinement_(std::move(confinement)), now_(std::move(now)) {
   start();
 }
 
@@ -234,7 +235,7 @@ void EarlyChild::trace_death(int status) const {
   confinement_->trace().event(TraceStep::CHILD, text);
 }
 
-bool EarlyChild::send(const std::string& request, steady_clock::time_point deadline) {
+bool EarlyChild::send(const std::string& request, QueryTime deadline) {
   if (killed_)
     return false;
   if (pid_ < 0)
@@ -248,72 +249,72 @@ bool EarlyChild::send(const std::string& request, steady_clock::time_point deadl
   return false;
 }
 
-std::optional<std::string> EarlyChild::receive(std::size_t max_bytes,
-                                               steady_clock::time_point deadline,
-                                               const ChildQuestions& questions) {
+Result<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadline,
+                                        const ParentAnswers& answer) {
   lost_ = true;
   if (killed_ || pid_ < 0)
-    return std::nullopt;
+    return Failure{"no child"};
   const Deadline until{deadline, now_};
-  char status = 0;
-  std::string result;
-  bool answered = true;
-  while (answered) {
-    answered = read_whole(socket_, &status, 1, &until) &&
-               receive_block(socket_, result,
-                             status == CHILD_TRAPPED ? sizeof(CallNumber) : max_bytes, &until);
+  for (;;) {
+    char status = 0;
+    Result<std::string> block = Failure{"no answer"};
+    if (read_whole(socket_, &status, 1, &until))
+      block = receive_block(socket_,
+                            status == CHILD_TRAPPED  ? sizeof(CallNumber)
+                            : status == CHILD_FAILED ? CHILD_REASON_MAX_BYTES
+                                                     : max_bytes,
+                            &until);
+    if (!block) {
+      stop();
+      return block;
+    }
     // Its end follows.
-    if (answered && status == CHILD_TRAPPED) {
+    if (status == CHILD_TRAPPED) {
       CallNumber call = -1;
-      if (result.size() == sizeof call)
-        std::memcpy(&call, result.data(), sizeof call);
+      if (block->size() == sizeof call)
+        std::memcpy(&call, block->data(), sizeof call);
       trapped_call_ = call;
       continue;
     }
-    if (!answered || status != CHILD_ASKS)
-      break;
+    if (status != CHILD_ASKS) {
+      lost_ = false;
+      if (status != CHILD_SUCCEEDED)
+        return Failure{*block};
+      return block;
+    }
     // A child that asks without end is cut off at the deadline too.
-    answered = now_() < deadline &&
-               send_block(socket_, questions ? questions(result) : std::string(), &until);
+    if (now_() >= deadline ||
+        !send_block(socket_, answer ? answer(*block) : std::string(), &until)) {
+      stop();
+      return Failure{"no answer"};
+    }
   }
-  if (!answered) {
-    stop();
-    return std::nullopt;
-  }
-  lost_ = false;
-  if (status != CHILD_SUCCEEDED)
-    return std::nullopt;
-  return result;
 }
 
-std::optional<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
-                                            steady_clock::time_point deadline,
-                                            const ChildQuestions& questions) {
+Result<std::string> EarlyChild::call(const std::string& request, std::size_t max_bytes,
+                                     QueryTime deadline, const ParentAnswers& answer) {
   if (!send(request, deadline)) {
     lost_ = true;
-    return std::nullopt;
+    return Failure{"no child to ask"};
   }
-  return receive(max_bytes, deadline, questions);
+  return receive(max_bytes, deadline, answer);
 }
 
 std::optional<std::string> ask_parent(const std::string& question) {
   const char status = CHILD_ASKS;
-  std::string answer;
   if (parent_socket < 0 || !write_whole(parent_socket, &status, 1, nullptr) ||
-      !send_block(parent_socket, question, nullptr) ||
-      !receive_block(parent_socket, answer, SIZE_MAX, nullptr))
+      !send_block(parent_socket, question, nullptr))
     return std::nullopt;
-  return answer;
+  Result<std::string> answer = receive_block(parent_socket, SIZE_MAX, nullptr);
+  if (!answer)
+    return std::nullopt;
+  return std::move(*answer);
 }
 
-std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes, steady_clock::time_point deadline,
-                                         std::optional<ChildConfinement> confinement,
-                                         ReadClock now) {
-  EarlyChild child(
-      [&] {
-        return ChildWork([&](const std::string&, std::string& result) { return work(result); });
-      },
-      std::move(confinement), now);
+Result<std::string> call_in_child(const std::function<Result<std::string>()>& work,
+                                  std::size_t max_bytes, QueryTime deadline, ReadClock now,
+                                  std::optional<ChildConfinement> confinement) {
+  EarlyChild child([&] { return ChildWork([&](const std::string&) { return work(); }); },
+                   std::move(now), std::move(confinement));
   return child.call({}, max_bytes, deadline);
 }

@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,12 +11,14 @@
 
 #include "service/common/clock.h"
 #include "service/common/confine.h"
+#include "service/common/result.h"
 
-// What a child does with one request; true means success.
-using ChildWork = std::function<bool(const std::string& request, std::string& result)>;
+// What a child does with one request: its result, or why it has none. The reason crosses
+// to the parent, cut to a few hundred bytes.
+using ChildWork = std::function<Result<std::string>(const std::string& request)>;
 
 // How the parent answers what a child asks while it works on a request (ask_parent).
-using ChildQuestions = std::function<std::string(const std::string& question)>;
+using ParentAnswers = std::function<std::string(const std::string& question)>;
 
 // A child forked ahead of its work, so that what the work needs first (loading a library,
 // setting up an interpreter) overlaps whatever the parent waits for meanwhile. prepare
@@ -33,26 +34,23 @@ using ChildQuestions = std::function<std::string(const std::string& question)>;
 class EarlyChild {
  public:
   // Its deadlines are read on now.
-  explicit EarlyChild(std::function<ChildWork()> prepare,
-                      std::optional<ChildConfinement> confinement = std::nullopt,
-                      ReadClock now = machine_now);
+  EarlyChild(std::function<ChildWork()> prepare, ReadClock now,
+             std::optional<ChildConfinement> confinement = std::nullopt);
   ~EarlyChild();
   EarlyChild(const EarlyChild&) = delete;
   EarlyChild& operator=(const EarlyChild&) = delete;
 
-  // The result of one request; nullopt when the work failed, the child died, overran the
-  // deadline or answered more than max_bytes. A child that overran is killed; the next
-  // call starts a new one.
-  // Questions the child asks meanwhile are answered with questions (empty text without
-  // it); each is at most max_bytes, and answering them counts against the deadline.
-  std::optional<std::string> call(const std::string& request, std::size_t max_bytes,
-                                  std::chrono::steady_clock::time_point deadline,
-                                  const ChildQuestions& questions = nullptr);
+  // The result of one request, or why there is none: the work's own reason when it failed,
+  // else the child died, overran the deadline or said more than max_bytes. A child that
+  // overran is killed; the next call starts a new one. Questions the child asks meanwhile
+  // are answered by answer (with empty text without it); each is at most max_bytes, and
+  // answering them counts against the deadline.
+  Result<std::string> call(const std::string& request, std::size_t max_bytes, QueryTime deadline,
+                           const ParentAnswers& answer = nullptr);
   // The two halves of call, for a caller that has other work between them.
-  bool send(const std::string& request, std::chrono::steady_clock::time_point deadline);
-  std::optional<std::string> receive(std::size_t max_bytes,
-                                     std::chrono::steady_clock::time_point deadline,
-                                     const ChildQuestions& questions = nullptr);
+  bool send(const std::string& request, QueryTime deadline);
+  Result<std::string> receive(std::size_t max_bytes, QueryTime deadline,
+                              const ParentAnswers& answer = nullptr);
 
   // Kills the child without waiting for its end, so that its exit overlaps the caller's
   // next work; the destructor reaps it.
@@ -86,8 +84,6 @@ class EarlyChild {
 std::optional<std::string> ask_parent(const std::string& question);
 
 // One piece of work in a child of its own, gone when this returns.
-std::optional<std::string> call_in_child(const std::function<bool(std::string& result)>& work,
-                                         std::size_t max_bytes,
-                                         std::chrono::steady_clock::time_point deadline,
-                                         std::optional<ChildConfinement> confinement = std::nullopt,
-                                         ReadClock now = machine_now);
+Result<std::string> call_in_child(const std::function<Result<std::string>()>& work,
+                                  std::size_t max_bytes, QueryTime deadline, ReadClock now,
+                                  std::optional<ChildConfinement> confinement = std::nullopt);

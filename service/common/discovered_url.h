@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DiscoveredUrl {
@@ -19,4 +20,10 @@ inline void add_discovered(std::vector<DiscoveredUrl>& urls, DiscoveredUrl found
   const auto same = [&](const DiscoveredUrl& u) { return u.url == found.url; };
   if (std::none_of(urls.begin(), urls.end(), same))
     urls.push_back(std::move(found));
+}
+
+// The same for the bare URLs of one source.
+inline void add_discovered(std::vector<std::string>& urls, std::string url) {
+  if (std::find(urls.begin(), urls.end(), url) == urls.end())
+    urls.push_back(std::move(url));
 }

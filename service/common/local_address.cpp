@@ -80,7 +80,7 @@ std::string dotted(const std::array<std::uint8_t, 4>& a) {
 
 std::vector<InterfaceAddress> machine_addresses() {
   std::vector<InterfaceAddress> out;
-  for (const NetworkInterface& n : network_interfaces().value_or(std::vector<NetworkInterface>())) {
+  for (const NetworkInterface& n : network_interfaces()) {
     for (const auto& address : n.ipv4)
       out.push_back({n.name, n.flags, address});
   }
@@ -115,7 +115,7 @@ std::vector<std::string> local_addresses() {
   std::vector<std::string> v6;
   std::vector<std::string> v4;
   char text[INET6_ADDRSTRLEN] = {};
-  for (const NetworkInterface& n : network_interfaces().value_or(std::vector<NetworkInterface>())) {
+  for (const NetworkInterface& n : network_interfaces()) {
     if ((n.flags & IFF_UP) == 0 || (n.flags & IFF_LOOPBACK) != 0)
       continue;
     for (const auto& address : n.ipv6) {

@@ -39,11 +39,11 @@ void add_address(NetworkInterface& n, const sockaddr& address) {
 
 }  // namespace
 
-std::optional<std::vector<NetworkInterface>> network_interfaces() {
+std::vector<NetworkInterface> network_interfaces() {
   std::vector<NetworkInterface> interfaces;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0)
-    return std::nullopt;
+    return {};
   for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
     if (i->ifa_addr != nullptr)
       add_address(entry_for(interfaces, *i), *i->ifa_addr);

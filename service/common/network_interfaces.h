@@ -1,10 +1,10 @@
-// The machine's network interfaces, walked once for every step that needs them: the DHCP
-// step's interfaces, the addresses myIpAddress() and myIpAddressEx() answer.
+// The machine's network interfaces, walked anew by each step that needs them (a query's
+// DHCP step, and its evaluation's myIpAddress() and myIpAddressEx()), so that each sees
+// them as they are when it asks.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,5 +17,6 @@ struct NetworkInterface {
   std::vector<std::uint8_t> hardware_address;      // empty when none
 };
 
-// In the kernel's order; none when they cannot be read.
-std::optional<std::vector<NetworkInterface>> network_interfaces();
+// In the kernel's order. None when they cannot be read: no step then has an interface to
+// ask or an address to give, as on a machine without any.
+std::vector<NetworkInterface> network_interfaces();

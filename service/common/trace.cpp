@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/common/clock.h"
 #include "service/common/whole_buffer.h"
 #include "text/report_text.h"
 
@@ -34,17 +33,17 @@ std::string_view name_of(TraceStep step) {
 
 }  // namespace
 
-Trace Trace::from_environment() {
+Trace Trace::from_environment(const ReadClock& now) {
   const char* setting = std::getenv("PROXYSCOUT_TRACE");
   if (!setting || std::strcmp(setting, "1") != 0)
     return {};
-  return {STDERR_FILENO, machine_now()};
+  return {STDERR_FILENO, now};
 }
 
 void Trace::event(TraceStep step, std::string_view text) const {
   if (!enabled())
     return;
-  const auto since = machine_now() - start_;
+  const auto since = now_() - start_;
   const double ms = std::chrono::duration<double, std::milli>(since).count();
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "proxyscout-trace +%.1f ms ", ms);

@@ -3,9 +3,11 @@
 //   proxyscout-trace +1.1 ms dhcp eth0: ACK from 10.0.0.1, option 252 "http://..."
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "service/common/clock.h"
 
 // The part of the service a trace line is of; the line starts with its name.
 enum class TraceStep { QUERY, DHCP, DNS, FETCH, PAC, CHILD, CONFINE };
@@ -14,11 +16,14 @@ class Trace {
  public:
   // Off: every event is dropped.
   Trace() = default;
-  // On, to fd, with times counted from start. A forked child keeps writing to the same fd.
-  Trace(int fd, std::chrono::steady_clock::time_point start) : fd_(fd), start_(start) {}
+  // On, to fd, each line stamped by now with the time since start. A forked child keeps
+  // writing to the same fd.
+  Trace(int fd, ReadClock now, QueryTime start) : fd_(fd), now_(std::move(now)), start_(start) {}
+  // The same, its times counted from now.
+  Trace(int fd, ReadClock now) : Trace(fd, now, now()) {}
 
-  // On, to standard error, when the environment asks for it; times from now.
-  static Trace from_environment();
+  // On, to standard error, when the environment asks for it; stamped by now.
+  static Trace from_environment(const ReadClock& now);
 
   bool enabled() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -27,7 +32,8 @@ class Trace {
 
  private:
   int fd_ = -1;
-  std::chrono::steady_clock::time_point start_{};
+  ReadClock now_;
+  QueryTime start_{};
 };
 
 // Text from the network as a trace line may show it: passwords masked, control bytes

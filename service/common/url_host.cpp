@@ -9,23 +9,23 @@ bool is_scheme_char(char c, bool first) {
   return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-bool starts_with_scheme(std::string_view url, std::size_t& authority_start) {
+// Where the authority starts, after "scheme://"; none without a scheme.
+std::optional<std::size_t> authority_start(std::string_view url) {
   const std::size_t separator = url.find("://");
   if (separator == 0 || separator == std::string_view::npos)
-    return false;
+    return std::nullopt;
   for (std::size_t i = 0; i < separator; ++i) {
     if (!is_scheme_char(url[i], i == 0))
-      return false;
+      return std::nullopt;
   }
-  authority_start = separator + 3;
-  return true;
+  return separator + 3;
 }
 
 std::string_view host_text(std::string_view url) {
-  std::size_t start = 0;
-  if (!starts_with_scheme(url, start))
+  const std::optional<std::size_t> start = authority_start(url);
+  if (!start)
     return {};
-  std::string_view authority = url.substr(start);
+  std::string_view authority = url.substr(*start);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos)

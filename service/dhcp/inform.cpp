@@ -16,8 +16,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int MAX_READS_PER_WAKE = 32;
 // Refusals traced per interface; a flood of foreign datagrams would drown the trace.
 constexpr int MAX_TRACED_REFUSALS = 8;
@@ -28,8 +26,8 @@ struct Exchange {
   std::uint32_t xid;
   std::vector<std::uint8_t> request;
   ReplyWait wait;
-  Clock::time_point sent_at{};   // of the latest INFORM
-  Clock::time_point first_at{};  // of the round's first
+  QueryTime sent_at{};   // of the latest INFORM
+  QueryTime first_at{};  // of the round's first
   // A link silent in its last round too has no server, not a lost INFORM: no repeat, so
   // that it hears one INFORM a second.
   bool may_repeat = true;
@@ -95,9 +93,9 @@ void take_datagram(InformTransport& transport, Exchange& e, const InformDatagram
   const bool ack = reply->message_type == DHCP_MESSAGE_ACK;
   std::string text = std::string(ack ? "ACK" : "NAK") + " from " + sender;
   bool with_url = false;
-  if (ack && reply->has_wpad) {
-    text += ", option 252 " + trace_quote(reply->wpad);
-    std::optional<std::string> url = checked_wpad_url(reply->wpad);
+  if (ack && reply->wpad) {
+    text += ", option 252 " + trace_quote(*reply->wpad);
+    std::optional<std::string> url = checked_wpad_url(*reply->wpad);
     with_url = url.has_value();
     if (url) {
       const DiscoveredUrl found{std::move(*url),
@@ -141,7 +139,7 @@ void receive_ready(InformTransport& transport, const std::vector<Exchange*>& wai
 }
 
 // An answer of less than DHCP_INFORM_INTERVAL ago, taken again.
-void reuse(const DhcpClient& client, const InterfaceAnswer& answer, Clock::time_point now,
+void reuse(const DhcpClient& client, const InterfaceAnswer& answer, QueryTime now,
            DhcpInformOutcome& outcome, const Trace& trace) {
   ++outcome.asked;
   char ago[64];
@@ -164,11 +162,11 @@ void reuse(const DhcpClient& client, const InterfaceAnswer& answer, Clock::time_
 
 std::vector<Exchange> send_informs(InformTransport& transport,
                                    const std::vector<DhcpClient>& interfaces,
-                                   Clock::duration second_server_wait, InformMemory& memory,
+                                   QueryClock::duration second_server_wait, InformMemory& memory,
                                    DhcpInformOutcome& outcome, const Trace& trace) {
   std::vector<Exchange> exchanges;
   for (const DhcpClient& client : interfaces) {
-    const Clock::time_point now = transport.now();
+    const QueryTime now = transport.now();
     if (const std::optional<InterfaceAnswer> answer = memory.recent(client, now)) {
       reuse(client, *answer, now, outcome, trace);
       continue;
@@ -204,7 +202,7 @@ std::vector<Exchange> send_informs(InformTransport& transport,
 }  // namespace
 
 DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<DhcpClient>& interfaces,
-                              Clock::time_point until, Clock::duration second_server_wait,
+                              QueryTime until, QueryClock::duration second_server_wait,
                               InformMemory& memory, const Trace& trace,
                               const RoundCompanion& beside) {
   DhcpInformOutcome outcome;
@@ -212,18 +210,18 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
       send_informs(transport, interfaces, second_server_wait, memory, outcome, trace);
   outcome.asked += static_cast<int>(exchanges.size());
 
-  const Clock::time_point repeat_at = inform_repeat_at(transport.now(), until);
+  const QueryTime repeat_at = inform_repeat_at(transport.now(), until);
   bool repeated = false;
   BesideRound side = beside ? BesideRound::more : BesideRound::finished;
   std::vector<InformTransport::Port> ports;
   std::vector<Exchange*> waiting;
   for (;;) {
-    const Clock::time_point now = transport.now();
+    const QueryTime now = transport.now();
     if (now >= until)
       break;
     ports.clear();
     waiting.clear();
-    Clock::time_point wake = repeated ? until : std::min(until, repeat_at);
+    QueryTime wake = repeated ? until : std::min(until, repeat_at);
     for (Exchange& e : exchanges) {
       if (e.wait.done(now))
         continue;

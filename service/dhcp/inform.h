@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/discovered_url.h"
 #include "service/common/trace.h"
 #include "service/dhcp/inform_memory.h"
@@ -34,7 +35,6 @@ using RoundCompanion = std::function<BesideRound()>;
 // finished; replies meanwhile wait in their sockets. Each INFORM, reply and refusal goes
 // to the trace.
 DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<DhcpClient>& interfaces,
-                              std::chrono::steady_clock::time_point until,
-                              std::chrono::steady_clock::duration second_server_wait,
+                              QueryTime until, QueryClock::duration second_server_wait,
                               InformMemory& memory, const Trace& trace,
                               const RoundCompanion& beside = {});

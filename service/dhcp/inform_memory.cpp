@@ -16,8 +16,7 @@ bool same_interface(const DhcpClient& a, const DhcpClient& b) {
 
 }  // namespace
 
-std::optional<InterfaceAnswer> InformMemory::recent(
-    const DhcpClient& client, std::chrono::steady_clock::time_point now) const {
+std::optional<InterfaceAnswer> InformMemory::recent(const DhcpClient& client, QueryTime now) const {
   const std::lock_guard lock(mutex_);
   for (const Entry& e : entries_) {
     // A clock read before the answer was taken (another thread's query) still counts.

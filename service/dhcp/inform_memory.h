@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/discovered_url.h"
 #include "service/dhcp/packet.h"
 
 struct InterfaceAnswer {
-  std::chrono::steady_clock::time_point asked_at;  // its round's first INFORM
-  bool answered = false;                           // an ACK or NAK came; else silence
-  std::vector<DiscoveredUrl> urls;                 // the valid option 252 URLs it gave
+  QueryTime asked_at;               // its round's first INFORM
+  bool answered = false;            // an ACK or NAK came; else silence
+  std::vector<DiscoveredUrl> urls;  // the valid option 252 URLs it gave
 };
 
 // Keyed by the interface's name, address and hardware address: a new lease is a new
@@ -23,8 +24,7 @@ class InformMemory {
  public:
   // The interface's last answer when its round began less than DHCP_INFORM_INTERVAL
   // before now.
-  std::optional<InterfaceAnswer> recent(const DhcpClient& client,
-                                        std::chrono::steady_clock::time_point now) const;
+  std::optional<InterfaceAnswer> recent(const DhcpClient& client, QueryTime now) const;
   // Whether the interface's last round, however long ago, went unanswered.
   bool silent_last(const DhcpClient& client) const;
   void remember(const DhcpClient& client, InterfaceAnswer answer);

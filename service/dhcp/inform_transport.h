@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "service/common/clock.h"
 #include "service/common/result.h"
 
 // Big enough for any reply a 1500-byte link carries; longer ones are cut and then refused.
@@ -23,7 +24,6 @@ struct InformDatagram {
 
 class InformTransport {
  public:
-  using Clock = std::chrono::steady_clock;
   using Port = int;
 
   virtual ~InformTransport() = default;
@@ -34,7 +34,7 @@ class InformTransport {
   // Waits until a datagram waits on one of ports or until passes: for each, whether one
   // waits. None when waiting itself failed.
   virtual std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
-                                                Clock::time_point until) = 0;
+                                                QueryTime until) = 0;
   // The next datagram waiting on port, or none.
   virtual std::optional<InformDatagram> receive(Port port) = 0;
   // Whether another socket of this machine is bound to the client port as well (a DHCP
@@ -42,5 +42,5 @@ class InformTransport {
   virtual bool port_shared(Port port) = 0;
   // Lets the client port go: the round on it is over.
   virtual void close(Port port) = 0;
-  virtual Clock::time_point now() const = 0;
+  virtual QueryTime now() const = 0;
 };

@@ -6,7 +6,7 @@
 
 std::vector<DhcpClient> dhcp_interfaces() {
   std::vector<DhcpClient> clients;
-  for (const NetworkInterface& n : network_interfaces().value_or(std::vector<NetworkInterface>())) {
+  for (const NetworkInterface& n : network_interfaces()) {
     if ((n.flags & IFF_UP) == 0 || (n.flags & IFF_LOOPBACK) != 0)
       continue;
     for (const auto& address : n.ipv4) {

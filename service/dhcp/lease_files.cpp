@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "service/common/bounded_file.h"
+#include "service/common/discovered_url.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
     trace.event(TraceStep::DHCP,
                 source + trace_quote(f.path.string()) + ": " +
                     (url ? "option 252 " + trace_quote(*url) : "no valid option 252"));
-    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
-      urls.push_back(std::move(*url));
+    if (url)
+      add_discovered(urls, std::move(*url));
   }
   return urls;
 }

@@ -30,8 +30,8 @@ bool is_dhcpcd_file(std::string_view name) {
 
 LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directories,
                         LeaseFormat format, ReadClock now) {
-  return {std::move(name), [directories = std::move(directories), format, now](
-                               std::chrono::steady_clock::time_point until, const Trace& trace) {
+  return {std::move(name),
+          [directories = std::move(directories), format, now](QueryTime until, const Trace& trace) {
             return lease_file_wpad_urls(directories, format, {until, now}, trace);
           }};
 }
@@ -39,8 +39,8 @@ LeaseSource file_source(std::string name, std::vector<LeaseDirectory> directorie
 }  // namespace
 
 LeaseSource network_manager_lease_source(std::string library, ReadClock now) {
-  return {"NetworkManager", [library = std::move(library), now](
-                                std::chrono::steady_clock::time_point until, const Trace& trace) {
+  return {"NetworkManager",
+          [library = std::move(library), now](QueryTime until, const Trace& trace) {
             const Result<std::unique_ptr<NetworkManagerBus>> bus =
                 open_system_bus(library, {until, now});
             if (!bus) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "service/common/discovered_url.h"
 #include "service/dhcp/hex_text.h"
 #include "service/dhcp/wpad_url.h"
 
@@ -59,8 +60,8 @@ std::vector<std::string> network_manager_wpad_urls(NetworkManagerBus& bus, const
       url = checked_wpad_url(*bytes);
     note(trace, where + "option wpad " + trace_quote(wpad->second) +
                     (url ? "" : " refused: not an http or https URL"));
-    if (url && std::find(urls.begin(), urls.end(), *url) == urls.end())
-      urls.push_back(std::move(*url));
+    if (url)
+      add_discovered(urls, std::move(*url));
   }
   return urls;
 }

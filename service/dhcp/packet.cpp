@@ -44,19 +44,18 @@ std::uint32_t get_u32(const std::uint8_t* p) {
 
 // RFC 3396: every instance of an option, wherever it stands, is one piece of its value.
 struct OptionValues {
-  bool has_message_type = false;
-  std::string message_type;
-  bool has_overload = false;
-  std::string overload;
-  bool has_wpad = false;
-  std::string wpad;
+  std::optional<std::string> message_type;
+  std::optional<std::string> overload;
+  std::optional<std::string> wpad;
 };
 
 enum class Area { options, file, sname };
 
-void append_piece(bool& has, std::string& value, const std::uint8_t* piece, std::size_t length) {
-  has = true;
-  value.append(reinterpret_cast<const char*>(piece), length);
+void append_piece(std::optional<std::string>& value, const std::uint8_t* piece,
+                  std::size_t length) {
+  if (!value)
+    value.emplace();
+  value->append(reinterpret_cast<const char*>(piece), length);
 }
 
 // Adds the options of one area to values; the reason when the area is malformed. An option
@@ -89,13 +88,13 @@ Result<Done> read_options(const std::uint8_t* area, std::size_t size, Area where
     }
     const std::uint8_t* value = area + value_at;
     if (code == OPTION_MESSAGE_TYPE) {
-      append_piece(values.has_message_type, values.message_type, value, length);
+      append_piece(values.message_type, value, length);
     } else if (code == OPTION_OVERLOAD) {
       if (where != Area::options)
         return Failure{"option overload (52) inside an overloaded field"};
-      append_piece(values.has_overload, values.overload, value, length);
+      append_piece(values.overload, value, length);
     } else if (code == DHCP_OPTION_WPAD) {
-      append_piece(values.has_wpad, values.wpad, value, length);
+      append_piece(values.wpad, value, length);
     }
     at = value_at + length;
   }
@@ -160,11 +159,11 @@ Result<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size) {
   if (const auto read = read_options(data + options_at, size - options_at, Area::options, values);
       !read)
     return Failure{read.reason()};
-  if (values.has_overload) {
-    if (values.overload.size() != 1 || values.overload[0] < 1 || values.overload[0] > 3)
+  if (values.overload) {
+    if (values.overload->size() != 1 || (*values.overload)[0] < 1 || (*values.overload)[0] > 3)
       return Failure{"a bad option overload (52)"};
     // RFC 2131: the file field is read before the sname field.
-    const auto fields = static_cast<std::uint8_t>(values.overload[0]);
+    const auto fields = static_cast<std::uint8_t>((*values.overload)[0]);
     if ((fields & OVERLOAD_FILE) != 0) {
       if (const auto read = read_options(data + FILE_OFFSET, FILE_SIZE, Area::file, values); !read)
         return Failure{read.reason()};
@@ -175,18 +174,17 @@ Result<DhcpReply> parse_dhcp_reply(const std::uint8_t* data, std::size_t size) {
         return Failure{read.reason()};
     }
   }
-  if (values.has_message_type && values.message_type.size() != 1)
+  if (values.message_type && values.message_type->size() != 1)
     return Failure{"a bad message type (53)"};
 
   DhcpReply reply;
   reply.xid = get_u32(data + 4);
   reply.hardware_length = std::min<std::uint8_t>(data[2], CHADDR_SIZE);
   std::copy_n(data + CHADDR_OFFSET, CHADDR_SIZE, reply.hardware_address.begin());
-  if (values.has_message_type)
-    reply.message_type = static_cast<std::uint8_t>(values.message_type[0]);
-  if (values.has_overload)
-    reply.overloaded = static_cast<std::uint8_t>(values.overload[0]);
-  reply.has_wpad = values.has_wpad;
+  if (values.message_type)
+    reply.message_type = static_cast<std::uint8_t>((*values.message_type)[0]);
+  if (values.overload)
+    reply.overloaded = static_cast<std::uint8_t>((*values.overload)[0]);
   reply.wpad = std::move(values.wpad);
   return reply;
 }

@@ -31,10 +31,9 @@ struct DhcpReply {
   std::uint32_t xid = 0;
   std::uint8_t hardware_length = 0;
   std::array<std::uint8_t, 16> hardware_address{};
-  std::uint8_t message_type = 0;  // 0 when option 53 is missing
-  std::uint8_t overloaded = 0;    // option 52: 1 file, 2 sname, 3 both fields hold options
-  bool has_wpad = false;
-  std::string wpad;  // option 252 as sent, its pieces joined
+  std::uint8_t message_type = 0;    // 0 when option 53 is missing
+  std::uint8_t overloaded = 0;      // option 52: 1 file, 2 sname, 3 both fields hold options
+  std::optional<std::string> wpad;  // option 252 as sent, its pieces joined
 };
 
 // Nothing for anything but a well-formed BOOTREPLY with the magic cookie and options that

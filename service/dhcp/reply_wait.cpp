@@ -2,8 +2,8 @@
 
 #include "service/common/budget.h"
 
-std::optional<ReplyWait::Clock::duration> ReplyWait::heard(Clock::time_point sent_at,
-                                                           Clock::time_point at, bool with_url) {
+std::optional<QueryClock::duration> ReplyWait::heard(QueryTime sent_at, QueryTime at,
+                                                     bool with_url) {
   const bool first = !answered_;
   answered_ = true;
   if (with_url) {
@@ -12,7 +12,7 @@ std::optional<ReplyWait::Clock::duration> ReplyWait::heard(Clock::time_point sen
   }
   if (!first)
     return std::nullopt;
-  const Clock::duration listen = second_server_listen(second_server_wait_, at - sent_at);
+  const QueryClock::duration listen = second_server_listen(second_server_wait_, at - sent_at);
   listen_until_ = at + listen;
   return listen;
 }

@@ -9,10 +9,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* NETWORK_MANAGER = "org.freedesktop.NetworkManager";
 // D-Bus's default address of the system bus.
@@ -39,12 +38,6 @@ struct SdBus {
   decltype(&sd_bus_message_skip) skip;
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
 Result<SdBus> load_functions(const std::string& soname) {
   // Kept loaded: unloading libsystemd while its thread-local state lives is not safe.
   void* library = dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -53,24 +46,30 @@ Result<SdBus> load_functions(const std::string& soname) {
     return Failure{error != nullptr ? error : soname + " not loaded"};
   }
   SdBus f{};
-  if (bind(library, "sd_bus_open_system", f.open_system) &&
-      bind(library, "sd_bus_close_unref", f.close_unref) &&
-      bind(library, "sd_bus_message_new_method_call", f.new_method_call) &&
-      bind(library, "sd_bus_message_append", f.append) &&
-      bind(library, "sd_bus_call_async", f.call_async) &&
-      bind(library, "sd_bus_process", f.process) && bind(library, "sd_bus_wait", f.wait) &&
-      bind(library, "sd_bus_slot_unref", f.slot_unref) &&
-      bind(library, "sd_bus_message_ref", f.message_ref) &&
-      bind(library, "sd_bus_message_unref", f.message_unref) &&
-      bind(library, "sd_bus_message_get_error", f.get_error) &&
-      bind(library, "sd_bus_message_peek_type", f.peek_type) &&
-      bind(library, "sd_bus_message_enter_container", f.enter) &&
-      bind(library, "sd_bus_message_exit_container", f.exit) &&
-      bind(library, "sd_bus_message_read_basic", f.read_basic) &&
-      bind(library, "sd_bus_message_skip", f.skip)) {
-    return f;
-  }
-  return Failure{soname + " lacks the sd-bus functions"};
+  bool complete = true;
+  const auto bind = [&](const char* name, auto& function) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    complete = complete && function != nullptr;
+  };
+  bind("sd_bus_open_system", f.open_system);
+  bind("sd_bus_close_unref", f.close_unref);
+  bind("sd_bus_message_new_method_call", f.new_method_call);
+  bind("sd_bus_message_append", f.append);
+  bind("sd_bus_call_async", f.call_async);
+  bind("sd_bus_process", f.process);
+  bind("sd_bus_wait", f.wait);
+  bind("sd_bus_slot_unref", f.slot_unref);
+  bind("sd_bus_message_ref", f.message_ref);
+  bind("sd_bus_message_unref", f.message_unref);
+  bind("sd_bus_message_get_error", f.get_error);
+  bind("sd_bus_message_peek_type", f.peek_type);
+  bind("sd_bus_message_enter_container", f.enter);
+  bind("sd_bus_message_exit_container", f.exit);
+  bind("sd_bus_message_read_basic", f.read_basic);
+  bind("sd_bus_message_skip", f.skip);
+  if (!complete)
+    return Failure{soname + " lacks the sd-bus functions"};
+  return f;
 }
 
 // Loaded once per library name; a failure is tried again on the next pass.
@@ -206,7 +205,7 @@ class SystemBus : public NetworkManagerBus {
     if (r < 0)
       return Failure{"no request: " + error_text(r)};
     const auto left = until_.at - until_.now();
-    if (left <= Clock::duration::zero())
+    if (left <= QueryClock::duration::zero())
       return Failure{"out of time"};
     PendingCall call{f_};
     sd_bus_slot* slot = nullptr;
@@ -217,7 +216,7 @@ class SystemBus : public NetworkManagerBus {
     std::string failure;
     while (call.reply == nullptr) {
       const auto remaining = until_.at - until_.now();
-      if (remaining <= Clock::duration::zero()) {
+      if (remaining <= QueryClock::duration::zero()) {
         failure = "no answer in time";
         break;
       }
@@ -247,7 +246,7 @@ class SystemBus : public NetworkManagerBus {
     return call.reply;
   }
 
-  static std::uint64_t microseconds(Clock::duration d) {
+  static std::uint64_t microseconds(QueryClock::duration d) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     return us < 1 ? 1 : static_cast<std::uint64_t>(us);
   }

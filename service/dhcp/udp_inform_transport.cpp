@@ -18,8 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string error_text(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
@@ -108,7 +106,7 @@ Result<Done> UdpInformTransport::send(Port port, const std::vector<std::uint8_t>
 }
 
 std::optional<std::vector<bool>> UdpInformTransport::wait(const std::vector<Port>& ports,
-                                                          Clock::time_point until) {
+                                                          QueryTime until) {
   std::vector<pollfd> fds;
   for (const Port port : ports)
     fds.push_back({sockets_.at(static_cast<std::size_t>(port)), POLLIN, 0});

@@ -2,6 +2,7 @@
 // the clock it is given.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "service/common/clock.h"
@@ -9,19 +10,18 @@
 
 class UdpInformTransport final : public InformTransport {
  public:
-  explicit UdpInformTransport(ReadClock now = machine_now) : now_(now) {}
+  explicit UdpInformTransport(ReadClock now) : now_(std::move(now)) {}
   UdpInformTransport(const UdpInformTransport&) = delete;
   UdpInformTransport& operator=(const UdpInformTransport&) = delete;
   ~UdpInformTransport() override;
 
   Result<Port> open(const std::string& device) override;
   Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) override;
-  std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
-                                        Clock::time_point until) override;
+  std::optional<std::vector<bool>> wait(const std::vector<Port>& ports, QueryTime until) override;
   std::optional<InformDatagram> receive(Port port) override;
   bool port_shared(Port port) override;
   void close(Port port) override;
-  Clock::time_point now() const override { return now_(); }
+  QueryTime now() const override { return now_(); }
 
  private:
   ReadClock now_;

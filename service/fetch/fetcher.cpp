@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
@@ -25,8 +26,6 @@ struct FetchLogon {
 };
 
 namespace {
-
-using std::chrono::steady_clock;
 
 // In the child, as the caller: the copy of the caller's tickets that GSS-API finds through
 // KRB5CCNAME. Without one, none is named, so nothing of the caller's can be used later.
@@ -175,14 +174,17 @@ ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon
   // nothing itself: every hop's host is pinned or an address.
   if (ready && !look_up_in_hosts_file_and_dns_only()) {
     trace.event(TraceStep::FETCH, "cannot set the hosts line for redirects");
-    return [](const std::string&, std::string&) { return false; };
+    return [](const std::string&) -> Result<std::string> {
+      return Failure{"no hosts line for redirects"};
+    };
   }
-  return [ready, fetch, logon, trace](const std::string& text, std::string& report) {
+  return [ready, fetch, logon, trace](const std::string& text) -> Result<std::string> {
+    if (!ready)
+      return Failure{"the transfer library did not load"};
     const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
-    if (!ready || !download)
-      return false;
-    report = fetch_hops(fetch, *download, *logon, trace).encode();
-    return true;
+    if (!download)
+      return Failure{"not a download request"};
+    return fetch_hops(fetch, *download, *logon, trace).encode();
   };
 }
 
@@ -213,20 +215,34 @@ std::shared_ptr<FetchLogon> logon_of(bool auto_logon) {
 // work reads.
 PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
                        const Trace& trace, ReadClock now, bool auto_logon)
-    : user_agent_(user_agent),
-      logon_(logon_of(auto_logon)),
-      loader_([fetch_module, logon = logon_, trace] { return load(fetch_module, logon, trace); },
-              download_confinement(fetch_module, logon_, trace), now) {}
+    : fetch_module_(fetch_module),
+      user_agent_(user_agent),
+      trace_(trace),
+      now_(std::move(now)),
+      logon_(logon_of(auto_logon)) {}
 
 PacFetcher::~PacFetcher() = default;
 
+void PacFetcher::prepare() {
+  if (!loader_)
+    loader_.emplace([fetch_module = fetch_module_, logon = logon_,
+                     trace = trace_] { return load(fetch_module, logon, trace); },
+                    now_, download_confinement(fetch_module_, logon_, trace_));
+}
+
+void PacFetcher::abandon() {
+  if (loader_)
+    loader_->abandon();
+}
+
 PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
-                              steady_clock::time_point deadline) {
+                              QueryTime deadline) {
+  prepare();
   const DownloadRequest download{
       url, user_agent_, addresses,
       std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
-  const std::optional<std::string> report =
-      loader_.call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
+  const Result<std::string> report =
+      loader_->call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
   std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;
   if (!result)
     return PacDownload{false, url, 0, {}, false};

@@ -8,17 +8,17 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "service/common/address_literal.h"
 #include "service/common/budget.h"
+#include "service/common/clock.h"
 #include "service/common/deadline.h"
 #include "service/fetch/module.h"
 
 namespace {
-
-using std::chrono::steady_clock;
 
 struct Transfer {
   std::string body;
@@ -179,22 +179,23 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
   return out;
 }
 
-// Where a hop goes, as curl itself reads the URL; false for a scheme other than http(s).
-bool hop_of(const char* text, Hop& hop) {
+// Where a hop goes, as curl itself reads the URL; none for a scheme other than http(s).
+std::optional<Hop> hop_of(const char* text) {
   CURLU* url = curl_url();
   if (!url)
-    return false;
+    return std::nullopt;
+  Hop hop;
   bool parsed = curl_url_set(url, CURLUPART_URL, text, 0) == CURLUE_OK;
   const std::string scheme = parsed ? url_part(url, CURLUPART_SCHEME, 0) : "";
   hop.host = parsed ? url_part(url, CURLUPART_HOST, 0) : "";
   const std::string port = parsed ? url_part(url, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
   curl_url_cleanup(url);
   if ((scheme != "http" && scheme != "https") || hop.host.empty() || port.empty())
-    return false;
+    return std::nullopt;
   hop.port = std::strtol(port.c_str(), nullptr, 10);
   // libcurl gives an IPv6 host in brackets.
   hop.literal = hop.host.front() == '[' || is_address_literal(hop.host);
-  return true;
+  return hop;
 }
 
 // One hop to one pinned address set, no redirect followed, neither a proxy nor the
@@ -208,7 +209,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
       return false;
   }
   // The parent's deadline, on the machine's clock as every child's is.
-  const Deadline deadline{steady_clock::time_point{std::chrono::nanoseconds(request.deadline_ns)}};
+  const Deadline deadline{QueryTime{std::chrono::nanoseconds(request.deadline_ns)}, machine_now};
   // 0 would mean no limit to libcurl.
   const long total = std::max<long>(
       1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());
@@ -245,14 +246,7 @@ void note_address(CURL* curl, PacFetchOutcome& outcome) {
   if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip ||
       curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK)
     return;
-  // Built by appending: GCC 12 takes "literal" + std::string for an overlapping copy.
-  const bool v6 = std::string_view(ip).find(':') != std::string_view::npos;
-  std::string address;
-  if (v6)
-    address += '[';
-  address += ip;
-  if (v6)
-    address += ']';
+  std::string address = bracketed(ip);
   address += ':';
   address += std::to_string(port);
   outcome.address = std::move(address);
@@ -347,8 +341,8 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
 
 extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
     const PacFetchHop* request, PacFetchOutcome* outcome) {
-  Hop hop;
-  if (!hop_of(request->url, hop)) {
+  const std::optional<Hop> hop = hop_of(request->url);
+  if (!hop) {
     outcome->error = "not an http or https URL";
     return false;
   }
@@ -356,7 +350,7 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
   Transfer transfer;
   curl_slist* pins = nullptr;
   bool fetched = false;
-  if (curl && configure(curl, *request, hop, transfer, pins))
+  if (curl && configure(curl, *request, *hop, transfer, pins))
     fetched = take_answer(curl, perform(curl), transfer, *outcome);
   else
     outcome->error = "could not set up the transfer";

@@ -10,7 +10,7 @@
 
 #include "service/common/clock.h"
 #include "service/common/trace.h"
-#include "service/query/steps.h"
+#include "service/query/decider.h"
 
 class SystemSteps {
  public:

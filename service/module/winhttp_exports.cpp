@@ -112,7 +112,7 @@ PROXYSCOUT_EXPORT BOOL WinHttpGetProxyForUrl(HINTERNET session_handle, LPCWSTR u
   if (!url_host(narrow_url))
     return fail(ERROR_WINHTTP_INVALID_URL);
 
-  const Trace trace = Trace::from_environment();
+  const Trace trace = Trace::from_environment(clock);
   const ProxyAnswer answer = [&] {
     SystemSteps system(session->user_agent, options->fAutoLogonIfChallenged != 0, trace, clock);
     return find_proxy_for_url(query_of(std::move(narrow_url), *options), system.steps(), budget,

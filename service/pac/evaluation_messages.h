@@ -14,7 +14,7 @@ struct PacCall {
   std::string script;                     // the bytes as fetched
   std::string url;                        // UTF-8
   std::string host;                       // UTF-8
-  std::string my_ip;                      // what myIpAddress() answers; empty gives 127.0.0.1
+  std::optional<std::string> my_ip;       // what myIpAddress() answers; none: 127.0.0.1
   std::vector<std::string> my_addresses;  // what myIpAddressEx() answers
 };
 

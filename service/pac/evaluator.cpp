@@ -12,16 +12,17 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "service/common/budget.h"
+#include "service/common/local_address.h"
+#include "service/common/url_host.h"
 #include "service/pac/engine_module.h"
 #include "service/pac/evaluation_messages.h"
 #include "service/pac/name_lookup.h"
 #include "service/pac/script_text.h"
 
 namespace {
-
-using std::chrono::steady_clock;
 
 // Size of the address space already mapped, in bytes; 0 when unknown.
 std::size_t mapped_bytes() {
@@ -56,11 +57,11 @@ void limit_child(std::chrono::milliseconds left) {
 }
 
 // In the child, whose engine stops the script on the machine's clock.
-double milliseconds_since(steady_clock::time_point start) {
+double milliseconds_since(QueryTime start) {
   return std::chrono::duration<double, std::milli>(machine_now() - start).count();
 }
 
-std::string after(steady_clock::time_point start) {
+std::string after(QueryTime start) {
   char text[48];
   std::snprintf(text, sizeof text, " after %.1f ms", milliseconds_since(start));
   return text;
@@ -121,13 +122,13 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
   const bool ready = prepare && run && prepare();
   if (why)
     trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + why);
-  return [run, ready, trace](const std::string& request, std::string& answer) {
+  return [run, ready, trace](const std::string& request) -> Result<std::string> {
     if (!ready)
       trace.event(TraceStep::PAC, "the JavaScript engine did not start");
     const std::optional<EvaluationRequest> decoded =
         ready ? EvaluationRequest::decode(request) : std::nullopt;
     if (!decoded)
-      return false;
+      return Failure{ready ? "not an evaluation request" : "no engine"};
     const auto& [left, call] = *decoded;
     const auto start = machine_now();
     lookups_spent = false;
@@ -144,7 +145,8 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
           using namespace std::chrono;
           return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
         },
-        call.my_ip, call.my_addresses};
+        // The engine answers 127.0.0.1 for an empty address.
+        call.my_ip.value_or(std::string()), call.my_addresses};
     // The engine stops the script a little before the parent would kill the child, so
     // the trace tells why.
     const auto stop = start + script_run_time(left);
@@ -159,17 +161,16 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
       trace.event(TraceStep::PAC, "script failed" + after(start) + " of its " +
                                       std::to_string(limit.count()) +
                                       " ms: " + trace_quote(outcome.error));
-      return false;
+      return Failure{"the script failed"};
     }
     if (outcome.answer->size() > PAC_ANSWER_MAX_BYTES) {
       trace.event(TraceStep::PAC, "answer of " + std::to_string(outcome.answer->size()) +
                                       " bytes refused" + after(start));
-      return false;
+      return Failure{"an answer too long"};
     }
     trace.event(TraceStep::PAC, "answer " + trace_quote(*outcome.answer) + after(start));
-    answer = *outcome.answer;
     // The child is killed right after; the engine's shutdown would only spend its time.
-    return true;
+    return *outcome.answer;
   };
 }
 
@@ -187,23 +188,39 @@ ChildConfinement evaluation_confinement(const std::string& engine_module, const 
 }  // namespace
 
 PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
-    : trace_(trace),
-      now_(now),
-      child_([engine_module, trace] { return prepare_engine(engine_module, trace); },
-             evaluation_confinement(engine_module, trace), now) {}
+    : engine_module_(engine_module), trace_(std::move(trace)), now_(std::move(now)) {}
 
-std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
-                                                  steady_clock::time_point deadline) {
+void PacEvaluator::prepare() {
+  if (!child_)
+    child_.emplace([engine_module = engine_module_,
+                    trace = trace_] { return prepare_engine(engine_module, trace); },
+                   now_, evaluation_confinement(engine_module_, trace_));
+}
+
+void PacEvaluator::abandon() {
+  if (child_)
+    child_->abandon();
+}
+
+std::optional<std::string> PacEvaluator::evaluate(const std::string& script, const std::string& url,
+                                                  QueryTime deadline) {
+  return evaluate(
+      {script, url, url_host(url).value_or(std::string()), local_ipv4_address(), local_addresses()},
+      deadline);
+}
+
+std::optional<std::string> PacEvaluator::evaluate(const PacCall& call, QueryTime deadline) {
+  prepare();
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now_());
   if (left.count() <= 0)
     return std::nullopt;
   PacNameLookup lookup(deadline, trace_, now_);
-  const auto answer = child_.call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
-                                  deadline, [&](const std::string& name) {
-                                    return lookup.spent()
-                                               ? LookupReply{true, {}}.encode()
-                                               : LookupReply{false, lookup.resolve(name)}.encode();
-                                  });
+  const auto answer = child_->call(EvaluationRequest{left, call}.encode(), PAC_ANSWER_MAX_BYTES,
+                                   deadline, [&](const std::string& name) {
+                                     return lookup.spent()
+                                                ? LookupReply{true, {}}.encode()
+                                                : LookupReply{false, lookup.resolve(name)}.encode();
+                                   });
   if (lookup.lookups() > 0) {
     char text[96];
     std::snprintf(text, sizeof text, "%d name lookups in %.1f ms%s", lookup.lookups(),
@@ -213,5 +230,7 @@ std::optional<std::string> PacEvaluator::evaluate(const PacCall& call,
   }
   if (!answer && now_() >= deadline)
     trace_.event(TraceStep::PAC, "evaluation killed at its deadline");
-  return answer;
+  if (!answer)
+    return std::nullopt;
+  return *answer;
 }

@@ -12,23 +12,19 @@
 
 namespace {
 
-using std::chrono::steady_clock;
-
 constexpr std::size_t MAX_NAME_BYTES = 253;
 constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
 
 // Runs in the lookup child: as the system resolver has it, search list and hosts file
 // included, as a browser's script lookups are.
 ChildWork prepare_lookups() {
-  return [](const std::string& name, std::string& addresses) {
-    addresses = host_addresses(name).encode();
-    return true;
-  };
+  return
+      [](const std::string& name) -> Result<std::string> { return host_addresses(name).encode(); };
 }
 
 }  // namespace
 
-PacNameLookup::PacNameLookup(steady_clock::time_point deadline, const Trace& trace, ReadClock now)
+PacNameLookup::PacNameLookup(QueryTime deadline, const Trace& trace, ReadClock now)
     : deadline_(deadline), now_(now), trace_(trace) {}
 
 PacNameLookup::~PacNameLookup() = default;
@@ -52,11 +48,11 @@ AddressList PacNameLookup::resolve(const std::string& name) {
   if (spent())
     return {};
   if (!child_)
-    child_ = std::make_unique<EarlyChild>(prepare_lookups,
-                                          ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
+    child_ = std::make_unique<EarlyChild>(prepare_lookups, now_,
+                                          ChildConfinement(LOOKUP_CHILD, {}, trace_));
   const auto until = pac_lookup_until(start, spent_, deadline_);
-  const AddressList addresses =
-      AddressList::decode(child_->call(name, MAX_ANSWER_BYTES, until).value_or(""));
+  const Result<std::string> answer = child_->call(name, MAX_ANSWER_BYTES, until);
+  const AddressList addresses = answer ? AddressList::decode(*answer) : AddressList{};
   spent_ += now_() - start;
   ++lookups_;
   answers_[name] = addresses;

@@ -20,8 +20,7 @@ class EarlyChild;
 class PacNameLookup {
  public:
   // Each lookup child confines itself first; trace tells when that fails.
-  PacNameLookup(std::chrono::steady_clock::time_point deadline, const Trace& trace,
-                ReadClock now = machine_now);
+  PacNameLookup(QueryTime deadline, const Trace& trace, ReadClock now);
   ~PacNameLookup();
   PacNameLookup(const PacNameLookup&) = delete;
   PacNameLookup& operator=(const PacNameLookup&) = delete;
@@ -34,13 +33,13 @@ class PacNameLookup {
   bool spent() const;
   // For the trace: the lookups made so far and the time they took.
   int lookups() const { return lookups_; }
-  std::chrono::steady_clock::duration time_spent() const { return spent_; }
+  QueryClock::duration time_spent() const { return spent_; }
 
  private:
-  std::chrono::steady_clock::time_point deadline_;
+  QueryTime deadline_;
   ReadClock now_;
   Trace trace_;
-  std::chrono::steady_clock::duration spent_{};
+  QueryClock::duration spent_{};
   int lookups_ = 0;
   std::unique_ptr<EarlyChild> child_;
   std::map<std::string, AddressList> answers_;

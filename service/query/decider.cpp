@@ -43,9 +43,9 @@ class QueryRun {
       : query_(query), steps_(steps), budget_(budget), trace_(trace) {}
 
   ProxyAnswer run() {
-    const std::vector<Candidate> dns =
-        query_.detect_by_dns ? candidates_of(steps_.sources.dns_urls(trace_), Source::DNS)
-                             : std::vector<Candidate>{};
+    const std::vector<Candidate> dns = query_.detect_by_dns
+                                           ? candidates_of(steps_.dns.dns_urls(trace_), Source::DNS)
+                                           : std::vector<Candidate>{};
     const std::vector<Candidate> config =
         query_.config_url ? candidates_of({{*query_.config_url, "the caller"}}, Source::CALLER)
                           : std::vector<Candidate>{};
@@ -89,7 +89,7 @@ class QueryRun {
   std::optional<Candidate> discover(const std::vector<Candidate>& dns) {
     if (query_.detect_by_dhcp) {
       for (Candidate& c : candidates_of(
-               steps_.sources.dhcp_urls(budget_.dhcp_until(steps_.now()), trace_), Source::DHCP)) {
+               steps_.dhcp.dhcp_urls(budget_.dhcp_until(steps_.now()), trace_), Source::DHCP)) {
         if (c.host)
           return std::move(c);
         trace_.event(TraceStep::QUERY, "not a URL with a host: " + trace_quote(c.found.url));
@@ -139,14 +139,13 @@ class QueryRun {
     if (const auto known = resolved_.find(host); known != resolved_.end())
       return known->second;
     start_lookup(c);
-    const AddressList& addresses = resolved_[host] = steps_.resolver.wait(host);
-    if (addresses.empty())
-      trace_.event(TraceStep::DNS,
-                   host + (steps_.resolver.answered(host) ? ": does not resolve"
-                                                          : ": no answer from its lookup"));
-    else
-      trace_.event(TraceStep::DNS, host + ": " + addresses.pin_text());
-    return addresses;
+    const Result<AddressList> found = steps_.resolver.wait(host);
+    if (!found) {
+      trace_.event(TraceStep::DNS, host + ": " + found.reason());
+      return resolved_[host] = AddressList{};
+    }
+    trace_.event(TraceStep::DNS, host + ": " + found->pin_text());
+    return resolved_[host] = *found;
   }
 
   // DNS candidates are whole names; DHCP's and the caller's hosts are looked up as given.
@@ -214,5 +213,8 @@ ProxyAnswer find_proxy_for_url(const ProxyQuery& query, const QuerySteps& steps,
   // on a LAN, loading either takes longer than those steps.
   steps.fetcher.prepare();
   steps.evaluator.prepare();
+  steps.dhcp.prepare();
+  steps.dns.prepare();
+  steps.resolver.prepare();
   return QueryRun(query, steps, budget, trace).run();
 }

@@ -7,14 +7,25 @@
 
 #include "platform/winhttp.h"
 #include "service/common/budget.h"
+#include "service/common/clock.h"
+#include "service/common/query_steps.h"
 #include "service/common/trace.h"
-#include "service/query/steps.h"
 
 struct ProxyQuery {
   std::string url;
   bool detect_by_dhcp = false;
   bool detect_by_dns = false;
   std::optional<std::string> config_url;
+};
+
+// The steps of one query, and the clock that all its deadlines are read from.
+struct QuerySteps {
+  DhcpUrlSource& dhcp;
+  DnsUrlSource& dns;
+  NameResolver& resolver;
+  ScriptFetcher& fetcher;
+  ScriptEvaluator& evaluator;
+  ReadClock now;
 };
 
 struct ProxyAnswer {

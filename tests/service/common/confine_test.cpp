@@ -169,19 +169,21 @@ std::map<std::string, std::function<int()>> attempts(const std::string& outside)
 
 std::function<ChildWork()> attempting(const std::string& outside) {
   return [outside] {
-    return ChildWork([all = attempts(outside)](const std::string& name, std::string& result) {
+    return ChildWork([all = attempts(outside)](const std::string& name) -> Result<std::string> {
       const auto found = all.find(name);
       if (found == all.end())
-        return false;
+        return Failure{"no such attempt"};
       const int error = found->second();
-      result = error == 0 ? "0" : std::strerror(error);
-      return true;
+      return std::string(error == 0 ? "0" : std::strerror(error));
     });
   };
 }
 
 std::optional<std::string> ask(EarlyChild& child, const std::string& attempt) {
-  return child.call(attempt, 256, steady_clock::now() + 2s);
+  const Result<std::string> answer = child.call(attempt, 256, steady_clock::now() + 2s);
+  if (!answer)
+    return std::nullopt;
+  return *answer;
 }
 
 // What each kind of child may do: killed (nullopt), or what the call returned.
@@ -223,7 +225,7 @@ std::string table_mismatches() {
   };
   const OutsideFile outside;
   std::string mismatches;
-  EarlyChild unconfined(attempting(outside.path));
+  EarlyChild unconfined(attempting(outside.path), machine_now);
   for (const Row& row : rows) {
     // Each attempt is harmless in itself: without the confinement the child lives on.
     const auto plain = ask(unconfined, row.attempt);
@@ -233,7 +235,7 @@ std::string table_mismatches() {
   for (const auto& [profile, column] : {std::pair{RESOLVER, &Row::resolver},
                                         {DOWNLOADER, &Row::downloader},
                                         {ENGINE, &Row::engine}}) {
-    EarlyChild child(attempting(outside.path), ChildConfinement(profile, {}, Trace()));
+    EarlyChild child(attempting(outside.path), machine_now, ChildConfinement(profile, {}, Trace()));
     for (const Row& row : rows) {
       const std::string seen = ask(child, row.attempt).value_or(killed);
       if (seen != row.*column)
@@ -261,7 +263,7 @@ TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     {
-      EarlyChild child(attempting(outside.path), std::move(confinement));
+      EarlyChild child(attempting(outside.path), machine_now, std::move(confinement));
       ask(child, "write a report line");
     }
     const std::string out = testing::internal::GetCapturedStdout();
@@ -271,7 +273,8 @@ TEST(Confinement, AChildWritesNothingOnTheToolsOutput) {
   EXPECT_EQ(written_by(std::nullopt), line + "|" + line);
   EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace())),
             PROXYSCOUT_SANITIZED ? "|" + line : "|");
-  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, {}))), "|" + line);
+  EXPECT_EQ(written_by(ChildConfinement(RESOLVER, {}, Trace(STDERR_FILENO, machine_now))),
+            "|" + line);
 }
 
 TEST(Confinement, KillsAChildOnWhatItsProfileForbidsRunAsAUser) {
@@ -322,8 +325,8 @@ TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
   };
   for (const auto& c : cases) {
     {
-      EarlyChild child(attempting(outside.path),
-                       ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+      EarlyChild child(attempting(outside.path), machine_now,
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       ask(child, c.attempt);
     }
     char text[512] = {};
@@ -348,7 +351,7 @@ TEST(Confinement, TracesAChildKilledByASignalWithTheCallItsFilterForbids) {
             execve("/nonexistent-dir/x", argv, argv);
             return ChildWork();
           },
-          ChildConfinement(RESOLVER, {}, Trace(trace[1], steady_clock::now())));
+          machine_now, ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       ASSERT_TRUE(a_child_died_within(5s));
       if (asked) {
         EXPECT_EQ(ask(child, "read a system file"), std::nullopt);
@@ -384,8 +387,8 @@ TEST(Confinement, AChildThatCannotBeConfinedDoesNoWorkAndTheTraceSaysWhy) {
     std::string report;
     {
       const OutsideFile outside;
-      EarlyChild child(attempting(outside.path),
-                       ChildConfinement(RESOLVER, {}, Trace(trace[1], {})));
+      EarlyChild child(attempting(outside.path), machine_now,
+                       ChildConfinement(RESOLVER, {}, Trace(trace[1], machine_now)));
       report = ask(child, "read a system file").value_or("no answer") + "\n";
     }
     char text[256] = {};

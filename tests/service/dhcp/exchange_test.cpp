@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,16 +25,16 @@
 #include <vector>
 
 #include "service/common/limits.h"
+#include "service/dhcp/dhcp_step.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
-#include "service/dhcp/wpad.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
+#include "tests/service/support/forked_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
 const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
@@ -58,7 +57,7 @@ bool program_exists(const char* name) {
 }
 
 // Reads one byte from fd within limit; false on timeout or end of file.
-bool await_byte(int fd, Clock::duration limit) {
+bool await_byte(int fd, QueryClock::duration limit) {
   pollfd p{fd, POLLIN, 0};
   const int ms =
       static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
@@ -101,12 +100,7 @@ bool start_namespace_child(NamespaceChild& child, Body body) {
     close(down[1]);
     return false;
   }
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-      _exit(1);
+  const pid_t pid = fork_child([&] {
     close(down[1]);
     close(up[0]);
     // Without a namespace of our own nothing may be sent: stop here.
@@ -116,8 +110,7 @@ bool start_namespace_child(NamespaceChild& child, Body body) {
     if (!await_byte(down[0], SETUP_LIMIT))
       _exit(1);
     body(down[0], up[1]);
-    _exit(0);
-  }
+  });
   close(down[0]);
   close(up[1]);
   child.pid = pid;
@@ -162,7 +155,7 @@ void exec_dnsmasq(Server server) {
 }
 
 // Two servers as one socket: an ACK without option 252 at once, one with it after delay.
-void serve_two_acks(Clock::duration delay, int up) {
+void serve_two_acks(QueryClock::duration delay, int up) {
   const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -197,8 +190,8 @@ void serve_two_acks(Clock::duration delay, int up) {
 
 // dnsmasq listens once its namespace has a socket on the DHCP server port.
 bool await_dhcp_port(pid_t server) {
-  const Clock::time_point until = Clock::now() + SETUP_LIMIT;
-  while (Clock::now() < until) {
+  const QueryTime until = QueryClock::now() + SETUP_LIMIT;
+  while (QueryClock::now() < until) {
     std::ifstream udp("/proc/" + std::to_string(server) + "/net/udp");
     std::string line;
     while (std::getline(udp, line)) {
@@ -287,14 +280,15 @@ class DhcpExchange : public testing::Test {
             _exit(1);
           if (!privileged && setresuid(65534, 65534, 65534) != 0)
             _exit(1);
-          const Clock::time_point start = Clock::now();
+          const QueryTime start = QueryClock::now();
           std::vector<LeaseSource> sources;
-          sources.push_back(dhclient_lease_source({{lease_dir_.string(), "dhclient"}}));
-          UdpInformTransport udp;
+          sources.push_back(
+              dhclient_lease_source({{lease_dir_.string(), "dhclient"}}, machine_now));
+          UdpInformTransport udp(machine_now);
           InformMemory memory;
-          const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
+          const std::vector<DiscoveredUrl> found = dhcp_step_urls(
               udp, dhcp_interfaces(), sources, memory, start + DHCP_STEP_LIMIT, capture_.trace());
-          const std::chrono::duration<double, std::milli> took = Clock::now() - start;
+          const std::chrono::duration<double, std::milli> took = QueryClock::now() - start;
           std::string out = std::to_string(took.count()) + "\n";
           for (const DiscoveredUrl& u : found)
             out += u.url + "\n";
@@ -325,8 +319,8 @@ class DhcpExchange : public testing::Test {
     std::string text;
     char buffer[4096];
     pollfd p{client_ns.from_child, POLLIN, 0};
-    const Clock::time_point until = Clock::now() + SETUP_LIMIT;
-    while (Clock::now() < until && poll(&p, 1, 100) >= 0) {
+    const QueryTime until = QueryClock::now() + SETUP_LIMIT;
+    while (QueryClock::now() < until && poll(&p, 1, 100) >= 0) {
       if ((p.revents & (POLLIN | POLLHUP)) == 0)
         continue;
       const ssize_t got = read(client_ns.from_child, buffer, sizeof buffer);

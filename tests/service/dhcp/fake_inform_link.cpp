@@ -1,8 +1,7 @@
 #include "tests/service/dhcp/fake_inform_link.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -23,14 +22,13 @@ void FakeInformLink::add_unsendable_device(const std::string& name) {
   devices_[name].sendable = false;
 }
 
-void FakeInformLink::advance_to(Clock::time_point t) {
+void FakeInformLink::advance_to(QueryTime t) {
   now_ = std::max(now_, t);
 }
 
-std::vector<FakeInformLink::Clock::duration> FakeInformLink::informs_sent(
-    const std::string& device) const {
+std::vector<QueryClock::duration> FakeInformLink::informs_sent(const std::string& device) const {
   const auto d = devices_.find(device);
-  return d == devices_.end() ? std::vector<Clock::duration>() : d->second.sent;
+  return d == devices_.end() ? std::vector<QueryClock::duration>() : d->second.sent;
 }
 
 int FakeInformLink::ports_open() const {
@@ -47,7 +45,8 @@ Result<InformTransport::Port> FakeInformLink::open(const std::string& device) {
 
 FakeInformLink::OpenPort& FakeInformLink::port_at(Port port) {
   OpenPort& p = ports_.at(static_cast<std::size_t>(port));
-  EXPECT_TRUE(p.open) << "port " << port << " used after it was closed";
+  if (!p.open)
+    fake_link_misused("port " + std::to_string(port) + " used after it was closed");
   return p;
 }
 
@@ -79,12 +78,12 @@ bool FakeInformLink::has_arrived(const OpenPort& port) const {
 }
 
 std::optional<std::vector<bool>> FakeInformLink::wait(const std::vector<Port>& ports,
-                                                      Clock::time_point until) {
+                                                      QueryTime until) {
   if (++waits_ > MAX_WAITS) {
-    ADD_FAILURE() << "the round waited " << MAX_WAITS << " times";
+    fake_link_misused("the round waited " + std::to_string(MAX_WAITS) + " times");
     return std::nullopt;
   }
-  Clock::time_point wake = until;
+  QueryTime wake = until;
   for (const Port port : ports) {
     const OpenPort& p = port_at(port);
     if (!p.queue.empty())

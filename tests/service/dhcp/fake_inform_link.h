@@ -17,10 +17,14 @@
 // delay; made from that INFORM.
 struct ScriptedReply {
   int to_inform = 1;
-  std::chrono::steady_clock::duration delay{};
+  QueryClock::duration delay{};
   std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& inform)> datagram;
   std::array<std::uint8_t, 4> sender{10, 77, 0, 1};
 };
+
+// What a round that misuses the link meets: a failed test, a fuzzer's finding. Each user
+// of the link defines it.
+void fake_link_misused(const std::string& what);
 
 class FakeInformLink final : public InformTransport {
  public:
@@ -32,31 +36,30 @@ class FakeInformLink final : public InformTransport {
   // A device whose port opens but where nothing can be sent.
   void add_unsendable_device(const std::string& name);
 
-  Clock::time_point start() const { return start_; }
+  QueryTime start() const { return start_; }
   // For the stand-ins of slow lease sources; never backwards.
-  void advance_to(Clock::time_point t);
+  void advance_to(QueryTime t);
   // When each INFORM went out on the device, from start().
-  std::vector<Clock::duration> informs_sent(const std::string& device) const;
+  std::vector<QueryClock::duration> informs_sent(const std::string& device) const;
   int ports_open() const;
 
   Result<Port> open(const std::string& device) override;
   Result<Done> send(Port port, const std::vector<std::uint8_t>& datagram) override;
-  std::optional<std::vector<bool>> wait(const std::vector<Port>& ports,
-                                        Clock::time_point until) override;
+  std::optional<std::vector<bool>> wait(const std::vector<Port>& ports, QueryTime until) override;
   std::optional<InformDatagram> receive(Port port) override;
   bool port_shared(Port port) override;
   void close(Port port) override;
-  Clock::time_point now() const override { return now_; }
+  QueryTime now() const override { return now_; }
 
  private:
   struct Device {
     std::vector<ScriptedReply> replies;
     bool sendable = true;
     bool shared = false;
-    std::vector<Clock::duration> sent;
+    std::vector<QueryClock::duration> sent;
   };
   struct Arrival {
-    Clock::time_point at;
+    QueryTime at;
     InformDatagram datagram;
   };
   struct OpenPort {
@@ -68,8 +71,8 @@ class FakeInformLink final : public InformTransport {
   OpenPort& port_at(Port port);
 
   // Far from zero, as a steady clock is: nothing may take the epoch for "unset".
-  Clock::time_point start_ = Clock::time_point() + std::chrono::hours(1);
-  Clock::time_point now_ = start_;
+  QueryTime start_ = QueryTime() + std::chrono::hours(1);
+  QueryTime now_ = start_;
   std::map<std::string, Device> devices_;
   std::vector<OpenPort> ports_;
   int waits_ = 0;

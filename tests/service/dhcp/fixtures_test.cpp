@@ -41,7 +41,7 @@ std::string url_of(const std::string& bytes, Format format) {
           parse_dhcp_reply(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       if (!reply || reply->message_type != DHCP_MESSAGE_ACK)
         return "(refused)";
-      return checked_wpad_url(reply->wpad).value_or("");
+      return reply->wpad ? checked_wpad_url(*reply->wpad).value_or("") : "";
     }
     case Format::dhclient:
       return dhclient_lease_wpad_url(bytes).value_or("");

@@ -18,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -70,7 +69,7 @@ class LeaseFiles : public testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(age_seconds));
   }
-  Urls read(const LeaseSource& source, Clock::time_point until = Clock::now() + 1s) {
+  Urls read(const LeaseSource& source, QueryTime until = QueryClock::now() + 1s) {
     return source.read(until, capture_.trace());
   }
   fs::path dir_;
@@ -86,7 +85,7 @@ TEST_F(LeaseFiles, DhclientNewestFileFirstWithoutRepeats) {
   write("other.leases", lease("http://not-dhclient.example/"), 1);
   write("dhclient.conf", lease("http://config.example/"), 1);
   fs::create_directory(dir_ / "dhclient.dir.leases");
-  EXPECT_EQ(read(dhclient_lease_source({{dir_.string(), "dhclient"}})),
+  EXPECT_EQ(read(dhclient_lease_source({{dir_.string(), "dhclient"}}, machine_now)),
             (Urls{"http://wlan0.example/wpad.dat", "http://eth0.example/wpad.dat",
                   "http://backup.example/"}));
   const std::string trace = capture_.text();
@@ -106,9 +105,10 @@ TEST_F(LeaseFiles, DhclientSeveralDirectoriesAndMissingOnes) {
   write("b.leases", lease("http://b.example/"), 20);
   EXPECT_EQ(
       read(dhclient_lease_source(
-          {{(dir_ / "missing").string(), ""}, {(dir_ / "a").string(), ""}, {dir_.string(), "b"}})),
+          {{(dir_ / "missing").string(), ""}, {(dir_ / "a").string(), ""}, {dir_.string(), "b"}},
+          machine_now)),
       (Urls{"http://b.example/", "http://a.example/"}));
-  EXPECT_TRUE(read(dhclient_lease_source({})).empty());
+  EXPECT_TRUE(read(dhclient_lease_source({}, machine_now)).empty());
   EXPECT_NE(capture_.text().find("dhcp dhclient: no lease files"), std::string::npos);
 }
 
@@ -120,9 +120,9 @@ TEST_F(LeaseFiles, NetworkdFilesAreNamedByInterfaceIndex) {
   write("3", "ADDRESS=10.0.1.2\nOPTION_252=" + hex("http://three.example/") + "\n", 10);
   write("4", "ADDRESS=10.0.2.2\n", 5);
   write("5.tmp", "OPTION_252=" + hex("http://temporary.example/") + "\n", 1);
-  EXPECT_EQ(read(networkd_lease_source(dir_.string())),
+  EXPECT_EQ(read(networkd_lease_source(dir_.string(), machine_now)),
             (Urls{"http://three.example/", "http://two.example/wpad.dat"}));
-  EXPECT_TRUE(read(networkd_lease_source((dir_ / "missing").string())).empty());
+  EXPECT_TRUE(read(networkd_lease_source((dir_ / "missing").string(), machine_now)).empty());
 }
 
 TEST_F(LeaseFiles, DhcpcdFilesAreRawRepliesJoinedWhole) {
@@ -133,13 +133,14 @@ TEST_F(LeaseFiles, DhcpcdFilesAreRawRepliesJoinedWhole) {
   cut[109] = static_cast<char>(200);  // the file field's piece claims more than the field
   write("eth1.lease", cut, 5);
   write("eth2.lease", "not a DHCP message", 5);
-  EXPECT_EQ(read(dhcpcd_lease_source(dir_.string())),
+  EXPECT_EQ(read(dhcpcd_lease_source(dir_.string(), machine_now)),
             (Urls{"http://wifi.example/", "http://pac.corp.example/wpad.dat"}));
 }
 
 TEST_F(LeaseFiles, OutOfTimeReadsNoMoreFiles) {
   write("dhclient.eth0.leases", lease("http://eth0.example/"), 1);
-  EXPECT_TRUE(read(dhclient_lease_source({{dir_.string(), ""}}), Clock::now()).empty());
+  EXPECT_TRUE(
+      read(dhclient_lease_source({{dir_.string(), ""}}, machine_now), QueryClock::now()).empty());
   EXPECT_NE(capture_.text().find("out of time before"), std::string::npos);
 }
 
@@ -158,9 +159,10 @@ TEST_F(LeaseFiles, UnreadableFilesAndDirectoriesAreSaidSo) {
                            setresuid(65534, 65534, 65534) != 0)) {
       _exit(2);
     }
-    const Clock::time_point until = Clock::now() + 1s;
-    const bool none = dhcpcd_lease_source(dir_.string()).read(until, trace).empty() &&
-                      dhcpcd_lease_source((dir_ / "closed").string()).read(until, trace).empty();
+    const QueryTime until = QueryClock::now() + 1s;
+    const bool none =
+        dhcpcd_lease_source(dir_.string(), machine_now).read(until, trace).empty() &&
+        dhcpcd_lease_source((dir_ / "closed").string(), machine_now).read(until, trace).empty();
     _exit(none ? 0 : 1);
   }
   int status = -1;
@@ -187,7 +189,7 @@ TEST_F(LeaseFiles, SystemSourcesInTheirOrderAtDebiansPlaces) {
         10);
   write("var/lib/NetworkManager/internal-4a1b-eth2.lease", lease("http://nm-internal.example/"), 1);
   write("var/lib/dhcpcd/eth3.lease", overloaded_ack("http://dhcpcd", ".example/"), 1);
-  const std::vector<LeaseSource> sources = system_lease_sources(dir_.string());
+  const std::vector<LeaseSource> sources = system_lease_sources(dir_.string(), machine_now);
   std::vector<std::string> names;
   for (const LeaseSource& s : sources)
     names.push_back(s.name);

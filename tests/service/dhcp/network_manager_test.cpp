@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "service/dhcp/lease_sources.h"
 #include "service/dhcp/system_bus.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using namespace std::chrono_literals;
@@ -147,10 +147,11 @@ class SystemBusClient : public testing::Test {
     ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener_, 4), 0);
   }
-  Urls read(const char* library, Clock::duration budget, double& took_ms) {
-    const Clock::time_point start = Clock::now();
-    Urls urls = network_manager_lease_source(library).read(start + budget, capture_.trace());
-    took_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Urls read(const char* library, QueryClock::duration budget, double& took_ms) {
+    const QueryTime start = QueryClock::now();
+    Urls urls =
+        network_manager_lease_source(library, machine_now).read(start + budget, capture_.trace());
+    took_ms = std::chrono::duration<double, std::milli>(QueryClock::now() - start).count();
     return urls;
   }
 
@@ -161,13 +162,18 @@ class SystemBusClient : public testing::Test {
   TraceCapture capture_;
 };
 
-TEST_F(SystemBusClient, MissingLibraryIsNoAnswer) {
+// A library that is not there, or is there without sd-bus in it.
+TEST_F(SystemBusClient, MissingOrForeignLibraryIsNoAnswer) {
   point_bus_at((dir_ / "bus").string());
-  double ms = 0;
-  EXPECT_TRUE(read("libproxyscout-absent.so.0", 1s, ms).empty());
-  EXPECT_NE(capture_.text().find("dhcp NetworkManager: not asked: libproxyscout-absent.so.0"),
-            std::string::npos)
-      << capture_.text();
+  const std::pair<const char*, const char*> cases[] = {
+      {"libproxyscout-absent.so.0", "dhcp NetworkManager: not asked: libproxyscout-absent.so.0"},
+      {"libc.so.6", "dhcp NetworkManager: not asked: libc.so.6 lacks the sd-bus functions"},
+  };
+  for (const auto& [library, traced] : cases) {
+    double ms = 0;
+    EXPECT_TRUE(read(library, 1s, ms).empty()) << library;
+    EXPECT_NE(capture_.text().find(traced), std::string::npos) << capture_.text();
+  }
 }
 
 TEST_F(SystemBusClient, MissingBusIsNoAnswer) {

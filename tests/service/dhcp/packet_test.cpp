@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,6 @@ TEST(ParseDhcpReply, ReadsWhatMatchingNeeds) {
   const auto reply = parse(reply_of({ACK, option(WPAD, URL + '\0'), END}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->message_type, DHCP_MESSAGE_ACK);
-  EXPECT_TRUE(reply->has_wpad);
   EXPECT_EQ(reply->wpad, URL + '\0');
   EXPECT_TRUE(dhcp_reply_matches(*reply, CLIENT, XID));
   EXPECT_FALSE(dhcp_reply_matches(*reply, CLIENT, XID + 1));
@@ -132,8 +132,7 @@ struct ReplyCase {
   const char* name;
   Bytes message;
   bool valid;
-  bool has_wpad;
-  std::string wpad;
+  std::optional<std::string> wpad;
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* os) {
@@ -151,7 +150,6 @@ TEST_P(ParseDhcpReplyCases, StaysInsideTheMessage) {
       << "a refusal says why, an accepted reply has no reason";
   if (!reply)
     return;
-  EXPECT_EQ(reply->has_wpad, c.has_wpad);
   EXPECT_EQ(reply->wpad, c.wpad);
 }
 
@@ -191,83 +189,85 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParseDhcpReplyCases,
     testing::Values(
         ReplyCase{"ack_without_wpad", reply_of({ACK, option(ROUTER, "\x0a\x4d\x00\x01"), END}),
-                  true, false, ""},
-        ReplyCase{"no_end_option", reply_of({ACK, option(WPAD, URL)}), true, true, URL},
+                  true, std::nullopt},
+        ReplyCase{"no_end_option", reply_of({ACK, option(WPAD, URL)}), true, URL},
         ReplyCase{"pads_between", reply_of({Bytes{0, 0}, ACK, Bytes{0}, option(WPAD, URL), END}),
-                  true, true, URL},
+                  true, URL},
         ReplyCase{"split_option_joined",
                   reply_of({ACK, option(WPAD, "http://wpad"), option(WPAD, ".lab/wpad.dat"), END}),
-                  true, true, URL},
+                  true, URL},
         ReplyCase{"two_full_pieces",
-                  reply_of({ACK, option(WPAD, LONG_PART), option(WPAD, "y"), END}), true, true,
+                  reply_of({ACK, option(WPAD, LONG_PART), option(WPAD, "y"), END}), true,
                   LONG_PART + "y"},
-        ReplyCase{"after_end_ignored", reply_of({ACK, END, Bytes{WPAD, 200, 'h'}}), true, false,
-                  ""},
-        ReplyCase{"empty_wpad", reply_of({ACK, option(WPAD, ""), END}), true, true, ""},
-        ReplyCase{"no_options_at_all", reply_with({}), true, false, ""},
+        ReplyCase{"after_end_ignored", reply_of({ACK, END, Bytes{WPAD, 200, 'h'}}), true,
+                  std::nullopt},
+        ReplyCase{"empty_wpad", reply_of({ACK, option(WPAD, ""), END}), true, ""},
+        ReplyCase{"no_options_at_all", reply_with({}), true, std::nullopt},
         ReplyCase{"length_past_end", reply_of({ACK, Bytes{WPAD, 40, 'h', 't', 't', 'p'}}), false,
-                  false, ""},
-        ReplyCase{"overlong_by_one", reply_of({ACK, Bytes{WPAD, 3, 'a', 'b'}}), false, false, ""},
-        ReplyCase{"code_without_length", reply_of({ACK, Bytes{WPAD}}), false, false, ""},
+                  std::nullopt},
+        ReplyCase{"overlong_by_one", reply_of({ACK, Bytes{WPAD, 3, 'a', 'b'}}), false,
+                  std::nullopt},
+        ReplyCase{"code_without_length", reply_of({ACK, Bytes{WPAD}}), false, std::nullopt},
         ReplyCase{"message_type_too_long", reply_of({Bytes{MESSAGE_TYPE, 2, 5, 5}, END}), false,
-                  false, ""},
-        ReplyCase{"message_type_empty", reply_of({Bytes{MESSAGE_TYPE, 0}, END}), false, false, ""},
-        ReplyCase{"request_not_reply", with_byte(reply_of({ACK, END}), 0, 1), false, false, ""},
-        ReplyCase{"bad_cookie", with_byte(reply_of({ACK, END}), 239, 0), false, false, ""},
-        ReplyCase{"shorter_than_header", Bytes(239, 2), false, false, ""},
-        ReplyCase{"empty", Bytes{}, false, false, ""},
+                  std::nullopt},
+        ReplyCase{"message_type_empty", reply_of({Bytes{MESSAGE_TYPE, 0}, END}), false,
+                  std::nullopt},
+        ReplyCase{"request_not_reply", with_byte(reply_of({ACK, END}), 0, 1), false, std::nullopt},
+        ReplyCase{"bad_cookie", with_byte(reply_of({ACK, END}), 239, 0), false, std::nullopt},
+        ReplyCase{"shorter_than_header", Bytes(239, 2), false, std::nullopt},
+        ReplyCase{"empty", Bytes{}, false, std::nullopt},
         // Option overload (52) and RFC 3396's order: options field, file, sname.
         ReplyCase{"wpad_only_in_file",
-                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(WPAD, URL), END}), true, true,
-                  URL},
+                  with_file(reply_of({ACK, FILE_ONLY, END}), {option(WPAD, URL), END}), true, URL},
         ReplyCase{"wpad_only_in_sname",
                   with_sname(reply_of({ACK, SNAME_ONLY, END}), {option(WPAD, URL), END}), true,
-                  true, URL},
+                  URL},
         ReplyCase{"split_between_options_and_file",
                   with_file(reply_of({ACK, FILE_ONLY, option(WPAD, "http://pac.corp."), END}),
                             {option(WPAD, "example/wpad.dat"), END}),
-                  true, true, "http://pac.corp.example/wpad.dat"},
+                  true, "http://pac.corp.example/wpad.dat"},
         ReplyCase{"file_before_sname",
                   with_sname(with_file(reply_of({ACK, BOTH, option(WPAD, "a"), END}),
                                        {Bytes{0}, option(WPAD, "b"), END}),
                              {option(WPAD, "c"), END}),
-                  true, true, "abc"},
+                  true, "abc"},
         ReplyCase{"message_type_in_file",
-                  with_file(reply_of({FILE_ONLY, END}), {ACK, option(WPAD, URL)}), true, true, URL},
+                  with_file(reply_of({FILE_ONLY, END}), {ACK, option(WPAD, URL)}), true, URL},
         ReplyCase{"file_field_filled_to_the_end",
                   with_file(reply_of({ACK, FILE_ONLY, END}), {option(DOMAIN_NAME, FILE_FILLER)}),
-                  true, false, ""},
+                  true, std::nullopt},
         ReplyCase{"file_not_read_without_overload",
                   with_file(reply_of({ACK, option(WPAD, URL), END}), {option(WPAD, "x"), END}),
-                  true, true, URL},
+                  true, URL},
         ReplyCase{"sname_not_read_when_only_file",
                   with_sname(with_file(reply_of({ACK, FILE_ONLY, END}), {option(WPAD, URL), END}),
                              {option(WPAD, "x"), END}),
-                  true, true, URL},
+                  true, URL},
         ReplyCase{"piece_past_the_file_field",
                   with_sname(with_file(reply_of({ACK, BOTH, option(WPAD, "http://pac"), END}),
                                        {Bytes(126, 0), Bytes{WPAD, 20}}),
                              {Bytes(19, 'y'), END}),
-                  false, false, ""},
+                  false, std::nullopt},
         ReplyCase{"piece_past_the_sname_field",
                   with_sname(reply_of({ACK, SNAME_ONLY, option(WPAD, "http://pac"), END}),
                              {Bytes(60, 0), Bytes{WPAD, 3, 'x', 'y'}}),
-                  false, false, ""},
+                  false, std::nullopt},
         ReplyCase{"code_without_length_ends_file",
                   with_file(reply_of({ACK, FILE_ONLY, END}), {Bytes(127, 0), Bytes{WPAD}}), false,
-                  false, ""},
+                  std::nullopt},
         ReplyCase{"overload_zero", reply_of({ACK, overload(0), option(WPAD, URL), END}), false,
-                  false, ""},
+                  std::nullopt},
         ReplyCase{"overload_four", reply_of({ACK, overload(4), option(WPAD, URL), END}), false,
-                  false, ""},
+                  std::nullopt},
         ReplyCase{"overload_two_bytes", reply_of({ACK, Bytes{OVERLOAD, 2, 1, 2}, END}), false,
-                  false, ""},
-        ReplyCase{"overload_twice", reply_of({ACK, FILE_ONLY, FILE_ONLY, END}), false, false, ""},
+                  std::nullopt},
+        ReplyCase{"overload_twice", reply_of({ACK, FILE_ONLY, FILE_ONLY, END}), false,
+                  std::nullopt},
         ReplyCase{"overload_inside_file",
                   with_file(reply_of({ACK, FILE_ONLY, END}), {SNAME_ONLY, option(WPAD, URL), END}),
-                  false, false, ""},
+                  false, std::nullopt},
         ReplyCase{"message_type_twice", with_file(reply_of({ACK, FILE_ONLY, END}), {ACK, END}),
-                  false, false, ""}));
+                  false, std::nullopt}));
 
 TEST(ParseDhcpReply, EveryTruncationIsRefusedOrConsistent) {
   const Bytes full = reply_of({ACK, option(DOMAIN_NAME, "lab"), option(WPAD, URL), END});
@@ -275,8 +275,8 @@ TEST(ParseDhcpReply, EveryTruncationIsRefusedOrConsistent) {
     const auto reply = parse(Bytes(full.begin(), full.begin() + size));
     if (!reply)
       continue;
-    if (reply->has_wpad) {
-      EXPECT_EQ(reply->wpad, URL) << "cut at " << size;
+    if (reply->wpad) {
+      EXPECT_EQ(*reply->wpad, URL) << "cut at " << size;
     }
   }
   EXPECT_TRUE(parse(full));

@@ -9,22 +9,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto SECOND_SERVER_WAIT = 10ms;
-const Clock::time_point SENT = Clock::time_point() + 1h;
+const QueryTime SENT = QueryTime() + 1h;
 
 struct Reply {
-  Clock::duration at;  // after the INFORM
+  QueryClock::duration at;  // after the INFORM
   bool with_url;
 };
 
 struct WaitCase {
   const char* name;
   std::vector<Reply> replies;
-  std::optional<Clock::duration> listen;       // what the first reply started, if anything
-  std::optional<Clock::duration> listen_ends;  // none when a URL ended the wait
+  std::optional<QueryClock::duration> listen;       // what the first reply started, if anything
+  std::optional<QueryClock::duration> listen_ends;  // none when a URL ended the wait
 };
 
 void PrintTo(const WaitCase& c, std::ostream* os) {
@@ -38,7 +37,7 @@ TEST_P(ReplyWaitRule, EndsWhereTheRuleSays) {
   ReplyWait wait(SECOND_SERVER_WAIT);
   EXPECT_FALSE(wait.done(SENT + 1h)) << "no reply, no end but the round's";
   EXPECT_FALSE(wait.listen_until());
-  std::optional<Clock::duration> first_listen;
+  std::optional<QueryClock::duration> first_listen;
   for (std::size_t i = 0; i < c.replies.size(); ++i) {
     const auto listen = wait.heard(SENT, SENT + c.replies[i].at, c.replies[i].with_url);
     if (i == 0)

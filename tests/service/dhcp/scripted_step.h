@@ -16,7 +16,6 @@
 
 namespace scripted_step {
 
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -40,18 +39,18 @@ inline DhcpClient client(const std::string& name, std::uint8_t last_byte) {
   return c;
 }
 
-inline ScriptedReply reply(Clock::duration delay, std::uint8_t type,
+inline ScriptedReply reply(QueryClock::duration delay, std::uint8_t type,
                            std::optional<std::string> wpad, int to_inform = 1) {
   return {to_inform, delay,
           [type, wpad](const Bytes& inform) { return dhcp_reply_to(inform, type, wpad); }};
 }
-inline ScriptedReply ack(Clock::duration delay, const std::string& wpad, int to_inform = 1) {
+inline ScriptedReply ack(QueryClock::duration delay, const std::string& wpad, int to_inform = 1) {
   return reply(delay, DHCP_MESSAGE_ACK, wpad, to_inform);
 }
-inline ScriptedReply ack_without_wpad(Clock::duration delay) {
+inline ScriptedReply ack_without_wpad(QueryClock::duration delay) {
   return reply(delay, DHCP_MESSAGE_ACK, std::nullopt);
 }
-inline ScriptedReply raw(Clock::duration delay, std::function<Bytes(const Bytes&)> datagram) {
+inline ScriptedReply raw(QueryClock::duration delay, std::function<Bytes(const Bytes&)> datagram) {
   return {1, delay, std::move(datagram)};
 }
 

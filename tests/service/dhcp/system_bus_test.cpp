@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -22,11 +21,11 @@
 
 #include "service/dhcp/lease_sources.h"
 #include "tests/service/dhcp/trace_capture.h"
+#include "tests/service/support/forked_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Urls = std::vector<std::string>;
 using namespace std::chrono_literals;
 
@@ -90,19 +89,6 @@ const sd_bus_vtable CONFIG_VTABLE[] = {SD_BUS_VTABLE_START(0),
   }
 }
 
-pid_t start_child(const std::function<void()>& body) {
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-      _exit(1);
-    body();
-    _exit(0);
-  }
-  return pid;
-}
-
 bool await_byte(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};
   char c = 0;
@@ -130,7 +116,7 @@ class PrivateBus : public testing::Test {
     ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
     const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
     const std::string print = "--print-address=" + std::to_string(pipe_fds[1]);
-    daemon_ = start_child([&] {
+    daemon_ = fork_child([&] {
       fcntl(pipe_fds[1], F_SETFD, 0);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDERR_FILENO);
@@ -162,17 +148,17 @@ class PrivateBus : public testing::Test {
   void start_network_manager(bool hang) {
     int pipe_fds[2];
     ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
-    service_ = start_child([&] { serve_network_manager(hang, pipe_fds[1]); });
+    service_ = fork_child([&] { serve_network_manager(hang, pipe_fds[1]); });
     close(pipe_fds[1]);
     const bool up = await_byte(pipe_fds[0], 5000);
     close(pipe_fds[0]);
     ASSERT_TRUE(up) << "the stand-in NetworkManager did not start";
   }
-  Urls read(Clock::duration budget) {
-    const Clock::time_point start = Clock::now();
-    Urls urls =
-        network_manager_lease_source("libsystemd.so.0").read(start + budget, capture_.trace());
-    took_ms_ = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  Urls read(QueryClock::duration budget) {
+    const QueryTime start = QueryClock::now();
+    Urls urls = network_manager_lease_source("libsystemd.so.0", machine_now)
+                    .read(start + budget, capture_.trace());
+    took_ms_ = std::chrono::duration<double, std::milli>(QueryClock::now() - start).count();
     return urls;
   }
 

@@ -18,7 +18,7 @@ class TraceCapture {
     if (fd_ >= 0)
       close(fd_);
   }
-  Trace trace() const { return Trace(fd_, std::chrono::steady_clock::now()); }
+  Trace trace() const { return Trace(fd_, machine_now); }
   // Forgets what was written; no writer may be running.
   void clear() const {
     lseek(fd_, 0, SEEK_SET);

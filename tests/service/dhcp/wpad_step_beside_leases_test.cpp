@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/common/limits.h"
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/scripted_step.h"
 #include "tests/service/dhcp/trace_capture.h"
@@ -22,10 +22,10 @@ struct BesideCase {
   const char* name;
   std::vector<ScriptedReply> replies;
   bool port_shared;
-  Clock::duration lease_takes;
+  QueryClock::duration lease_takes;
   Urls lease_urls;
   Urls expected;
-  Clock::duration ends_at;
+  QueryClock::duration ends_at;
   std::vector<std::string> traced;
 };
 
@@ -41,14 +41,14 @@ TEST_P(DhcpStepBesideLeases, FirstUrlEndsTheStep) {
   link.add_device("c0", c.replies);
   if (c.port_shared)
     link.share_port("c0");
-  const std::vector<LeaseSource> sources = {
-      {"NetworkManager", [&](Clock::time_point until, const Trace&) {
-         link.advance_to(std::min(until, link.now() + c.lease_takes));
-         return c.lease_urls;
-       }}};
+  const std::vector<LeaseSource> sources = {{"NetworkManager", [&](QueryTime until, const Trace&) {
+                                               link.advance_to(
+                                                   std::min(until, link.now() + c.lease_takes));
+                                               return c.lease_urls;
+                                             }}};
   TraceCapture capture;
   InformMemory memory;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, {client("c0", 2)}, sources, memory,
+  const Urls urls = urls_of(dhcp_step_urls(link, {client("c0", 2)}, sources, memory,
                                            link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "service/common/limits.h"
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/scripted_step.h"
 #include "tests/service/dhcp/trace_capture.h"
@@ -21,11 +21,11 @@ using namespace scripted_step;
 struct MemoryCase {
   const char* name;
   std::vector<ScriptedReply> replies;  // to_inform 2: the second step's round
-  Clock::duration later;
+  QueryClock::duration later;
   DhcpClient second_client;
   Urls second_urls;
   std::size_t informs;  // on c0 over both steps
-  Clock::duration second_takes;
+  QueryClock::duration second_takes;
   std::string traced;  // in the second step's trace
 };
 
@@ -42,12 +42,12 @@ TEST_P(DhcpStepMemory, OneRoundPerInterfacePerInterval) {
   InformMemory memory;
   const std::vector<LeaseSource> none;
   TraceCapture first;
-  dhcp_wpad_urls(link, {client("c0", 2)}, none, memory, link.now() + DHCP_STEP_LIMIT,
+  dhcp_step_urls(link, {client("c0", 2)}, none, memory, link.now() + DHCP_STEP_LIMIT,
                  first.trace());
   link.advance_to(link.start() + c.later);
-  const Clock::time_point second_start = link.now();
+  const QueryTime second_start = link.now();
   TraceCapture second;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, {c.second_client}, none, memory,
+  const Urls urls = urls_of(dhcp_step_urls(link, {c.second_client}, none, memory,
                                            link.now() + DHCP_STEP_LIMIT, second.trace()));
   EXPECT_EQ(urls, c.second_urls);
   EXPECT_EQ(link.informs_sent("c0").size(), c.informs);

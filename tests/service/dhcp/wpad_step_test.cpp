@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "service/common/limits.h"
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 #include "tests/service/dhcp/fake_inform_link.h"
 #include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/scripted_step.h"
@@ -19,7 +19,7 @@ namespace {
 
 using namespace scripted_step;
 
-std::string listening(Clock::duration wait) {
+std::string listening(QueryClock::duration wait) {
   char text[64];
   std::snprintf(text, sizeof text, "; listening %.1f ms more for another server",
                 std::chrono::duration<double, std::milli>(wait).count());
@@ -35,9 +35,9 @@ struct StepCase {
   const char* name;
   std::vector<Device> devices;
   Urls expected;
-  Clock::duration ends_at;               // by the fake clock, from the step's start
-  std::vector<Clock::duration> informs;  // when the first device's INFORMs went out
-  std::vector<std::string> traced;       // each somewhere in the trace
+  QueryClock::duration ends_at;               // by the fake clock, from the step's start
+  std::vector<QueryClock::duration> informs;  // when the first device's INFORMs went out
+  std::vector<std::string> traced;            // each somewhere in the trace
   std::vector<std::string> not_traced;
 };
 
@@ -45,8 +45,8 @@ void PrintTo(const StepCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-const std::vector<Clock::duration> ONCE = {0ms};
-const std::vector<Clock::duration> REPEATED = {0ms, DHCP_WAIT / 2};
+const std::vector<QueryClock::duration> ONCE = {0ms};
+const std::vector<QueryClock::duration> REPEATED = {0ms, DHCP_WAIT / 2};
 const auto LISTEN = DHCP_SECOND_SERVER_WAIT;
 // A first ACK slow enough that half its round trip is longer than the second-server wait.
 const auto SLOW = 4 * DHCP_SECOND_SERVER_WAIT;
@@ -65,10 +65,10 @@ TEST_P(DhcpStep, ExchangeOnAFakeLink) {
   }
   // Leases without a URL: the round alone decides.
   const std::vector<LeaseSource> sources = {
-      {"leases", [](Clock::time_point, const Trace&) { return Urls{}; }}};
+      {"leases", [](QueryTime, const Trace&) { return Urls{}; }}};
   TraceCapture capture;
   InformMemory memory;
-  const Urls urls = urls_of(dhcp_wpad_urls(link, interfaces, sources, memory,
+  const Urls urls = urls_of(dhcp_step_urls(link, interfaces, sources, memory,
                                            link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, c.expected);
   EXPECT_EQ(link.now() - link.start(), c.ends_at);
@@ -237,15 +237,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
   FakeInformLink link;
   link.add_unsendable_device("c1");
-  Clock::time_point read_at{};
-  const std::vector<LeaseSource> sources = {{"leases", [&](Clock::time_point, const Trace&) {
+  QueryTime read_at{};
+  const std::vector<LeaseSource> sources = {{"leases", [&](QueryTime, const Trace&) {
                                                read_at = link.now();
                                                return Urls{LEASE_URL};
                                              }}};
   TraceCapture capture;
   InformMemory memory;
   const Urls urls =
-      urls_of(dhcp_wpad_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
+      urls_of(dhcp_step_urls(link, {client("c0", 2), client("c1", 3)}, sources, memory,
                              link.start() + DHCP_STEP_LIMIT, capture.trace()));
   EXPECT_EQ(urls, Urls{LEASE_URL});
   EXPECT_EQ(read_at, link.start()) << "nothing to wait for";
@@ -260,7 +260,7 @@ TEST(DhcpStepPorts, UnaskedInterfacesGoStraightToTheLeases) {
 // The summary of a query says where its URL came from.
 TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
   const std::vector<LeaseSource> leases = {
-      {"leases", [](Clock::time_point, const Trace&) { return Urls{LEASE_URL}; }}};
+      {"leases", [](QueryTime, const Trace&) { return Urls{LEASE_URL}; }}};
   struct Case {
     std::vector<ScriptedReply> replies;
     std::vector<LeaseSource> sources;
@@ -274,7 +274,7 @@ TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
     FakeInformLink link;
     link.add_device("c0", c.replies);
     InformMemory memory;
-    const std::vector<DiscoveredUrl> found = dhcp_wpad_urls(
+    const std::vector<DiscoveredUrl> found = dhcp_step_urls(
         link, {client("c0", 2)}, c.sources, memory, link.start() + DHCP_STEP_LIMIT, Trace());
     ASSERT_EQ(found.size(), 1u) << c.origin;
     EXPECT_EQ(found[0].url, c.url);
@@ -286,26 +286,26 @@ TEST(DhcpStepOrigins, NamesTheInterfaceAndServerOrTheLeaseSource) {
 // deadline; a source that hangs is one that spends its whole bound.
 TEST(DhcpStepLeaseSources, AskedInOrderEachBoundedWithinTheDeadline) {
   FakeInformLink link;
-  const Clock::time_point start = link.start();
-  std::vector<std::pair<std::string, Clock::duration>> asked;  // each source and its bound
-  const auto source = [&](const std::string& name, Clock::duration takes, Urls urls) {
-    return LeaseSource{name, [&, name, takes, urls](Clock::time_point until, const Trace&) {
+  const QueryTime start = link.start();
+  std::vector<std::pair<std::string, QueryClock::duration>> asked;  // each source and its bound
+  const auto source = [&](const std::string& name, QueryClock::duration takes, Urls urls) {
+    return LeaseSource{name, [&, name, takes, urls](QueryTime until, const Trace&) {
                          asked.emplace_back(name, until - start);
                          link.advance_to(std::min(until, link.now() + takes));
                          return urls;
                        }};
   };
-  const auto hangs = Clock::duration::max() / 2;
+  const auto hangs = QueryClock::duration::max() / 2;
   const std::vector<LeaseSource> sources = {
       source("first", 30ms, {"http://a/"}), source("hanging", hangs, {"http://b/", "http://a/"}),
       source("third", hangs, {"http://c/"}), source("fourth", 0ms, {"http://d/"})};
-  const Clock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
+  const QueryClock::duration deadline = LEASE_SOURCE_WAIT * 3 / 2;
   TraceCapture capture;
   InformMemory memory;
   const Urls urls =
-      urls_of(dhcp_wpad_urls(link, {}, sources, memory, start + deadline, capture.trace()));
+      urls_of(dhcp_step_urls(link, {}, sources, memory, start + deadline, capture.trace()));
   EXPECT_EQ(urls, (Urls{"http://a/", "http://b/", "http://c/"})) << "in order, no repeats";
-  const std::vector<std::pair<std::string, Clock::duration>> expected = {
+  const std::vector<std::pair<std::string, QueryClock::duration>> expected = {
       {"first", LEASE_SOURCE_WAIT}, {"hanging", 30ms + LEASE_SOURCE_WAIT}, {"third", deadline}};
   EXPECT_EQ(asked, expected) << "no time left for the fourth";
   EXPECT_EQ(link.now() - start, deadline);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "service/dns/dns_step.h"
 #include "service/dns/domain.h"
-#include "service/dns/wpad.h"
 #include "tests/service/dhcp/trace_capture.h"
 
 namespace {

@@ -38,7 +38,7 @@ class PacFetch : public testing::Test {
   }
   PacDownload download(const std::string& url, std::chrono::milliseconds within = 3000ms) {
     server.wait_idle();
-    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace());
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "KAVRIN client", Trace(), machine_now);
     return fetcher.fetch(url, host_addresses(url_host(url).value_or(std::string())),
                          steady_clock::now() + within);
   }
@@ -123,7 +123,7 @@ TEST_F(PacFetch, RefusesARedirectToAHostThatIsNoDnsName) {
                 http_redirect("http://" + std::string(64, 'a') + ".test:" + port + "/wpad.dat"));
   server.wait_idle();
   TraceCapture capture;
-  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace());
+  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace(), machine_now);
   for (const char* path : {"/empty-label", "/long-label"}) {
     const std::string url = server.url(path);
     EXPECT_EQ(
@@ -193,7 +193,7 @@ TEST_F(PacFetch, TracesEachFailureWithItsCause) {
   for (const Case& c : cases) {
     server.wait_idle();
     TraceCapture capture;
-    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace());
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace(), machine_now);
     EXPECT_FALSE(fetcher.fetch(c.url, c.addresses, steady_clock::now() + 300ms).ok);
     const std::string trace = capture.text();
     EXPECT_NE(trace.find("fetch \"" + c.url + "\"" + c.traced), std::string::npos)
@@ -221,7 +221,7 @@ TEST_F(PacFetch, MovesFromARefusedAddressToTheNextAtOnce) {
   const std::string url = "http://pinned.test:" + std::to_string(server.port()) + "/wpad.dat";
   for (const Case& c : cases) {
     server.wait_idle();
-    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace(), machine_now);
     // The loader's start (loading libcurl) is not what is timed.
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
@@ -246,7 +246,7 @@ TEST(PacFetchFamilies, MovesToIpv4AtOnceWhenIpv6IsRefusedByIcmp) {
     LoopbackHttpServer server;
     server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
     server.wait_idle();
-    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace(), machine_now);
     fetcher.fetch("http://pinned.test:1/", {{"127.0.0.1"}}, steady_clock::now() + 2000ms);
     const auto start = steady_clock::now();
     const auto script =
@@ -276,10 +276,10 @@ TEST_F(PacFetch, LeavesNoDescriptorThreadOrChildBehind) {
 // is a failed download.
 TEST(PacFetchModule, HandsTheModuleTheAddressesItWasGiven) {
   const auto deadline = steady_clock::now() + 2000ms;
-  PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
+  PacFetcher stand_in(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace(), machine_now);
   EXPECT_EQ(script_of(stand_in.fetch("http://localhost:1/wpad.dat", {{"192.0.2.7"}}, deadline)),
             "http://localhost:1/wpad.dat 192.0.2.7");
-  PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace());
+  PacFetcher missing("/nonexistent/pac_fetch.so", "", Trace(), machine_now);
   EXPECT_EQ(script_of(missing.fetch("http://localhost:1/wpad.dat", {{"127.0.0.1"}}, deadline)),
             std::nullopt);
 }
@@ -290,7 +290,7 @@ IsolatedText download_under_a_filter() {
   LoopbackHttpServer server;
   server.answer("/wpad.dat", http_response("200 OK", SCRIPT));
   server.wait_idle();
-  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace());
+  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", Trace(), machine_now);
   const auto script = script_of(
       fetcher.fetch(server.url("/wpad.dat"), {{"127.0.0.1"}}, steady_clock::now() + 3000ms));
   // The loader is the one child left.
@@ -312,7 +312,7 @@ TEST(PacFetchConfinement, DownloadsUnprivilegedUnderAFilter) {
 TEST(PacFetchConfinement, KillsALoaderThatBreaksItsFilterAndTheNextDownloadWorks) {
   const ProcessCensus before = ProcessCensus::take();
   {
-    PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace());
+    PacFetcher fetcher(PROXYSCOUT_STAND_IN_FETCH_MODULE, "", Trace(), machine_now);
     for (const char* attempt : {"write", "exec"}) {
       const auto deadline = steady_clock::now() + 2000ms;
       EXPECT_EQ(script_of(fetcher.fetch(std::string("http://localhost:1/") + attempt,

@@ -23,6 +23,18 @@ TEST(EvaluationRequest, ReadsBackWhatItWrote) {
   EXPECT_EQ(read->call.my_addresses, sent.call.my_addresses);
 }
 
+// No address of the machine's own stays none, apart from an empty one.
+TEST(EvaluationRequest, KeepsAMissingAddressApartFromAnEmptyOne) {
+  for (const std::optional<std::string>& my_ip :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("+10.0.0.1")}) {
+    const auto read =
+        EvaluationRequest::decode(EvaluationRequest{1ms, {"s", "u", "h", my_ip, {}}}.encode());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->call.my_ip, my_ip);
+  }
+}
+
 TEST(EvaluationRequest, RefusesAFieldMissing) {
   const std::string text = EvaluationRequest{1ms, {"s", "u", "h", "", {}}}.encode();
   EXPECT_FALSE(EvaluationRequest::decode(text.substr(0, text.size() - 3)));

@@ -28,8 +28,8 @@ using namespace std::chrono_literals;
 constexpr auto GENEROUS = 3s;
 
 // One evaluation with a child of its own.
-std::optional<std::string> evaluate_pac(const PacCall& call, steady_clock::time_point deadline) {
-  return PacEvaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace()).evaluate(call, deadline);
+std::optional<std::string> evaluate_pac(const PacCall& call, QueryTime deadline) {
+  return PacEvaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(), machine_now).evaluate(call, deadline);
 }
 
 PacCall call_of(const std::string& script, const std::string& host = "www.example.com") {
@@ -163,7 +163,8 @@ std::string traced_evaluation(const std::string& script,
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   {
-    PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(fileno(file), steady_clock::now()));
+    PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(fileno(file), machine_now),
+                           machine_now);
     evaluator.evaluate(call_of(script), steady_clock::now() + limit);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -258,7 +259,7 @@ TEST(PacEval, LeavesNoDescriptorThreadOrChildBehind) {
 // The child as the service starts it, once it has run a script: nobody without a
 // capability when the host is root, the host's user otherwise; no_new_privs and a filter.
 IsolatedText evaluate_under_a_filter() {
-  PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace());
+  PacEvaluator evaluator(PROXYSCOUT_TEST_PAC_MODULE, Trace(), machine_now);
   const auto answer =
       evaluator.evaluate(call_of(returning("\"DIRECT\"")), steady_clock::now() + GENEROUS);
   return IsolatedText::of(answer.value_or("no answer") + "\n" + only_child_mismatch());

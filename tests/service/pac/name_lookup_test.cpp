@@ -26,7 +26,7 @@ TEST(PacNameLookup, ResolvesAsTheSystemResolverDoes) {
     Lookups out{};
     if (!isolated_hosts_file("10.9.9.8 hostsonly.test\n0.0.0.0 sink.test\n"))
       return out;
-    PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace());
+    PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace(), machine_now);
     std::string found;
     for (const char* name : {"hostsonly.test", "sink.test", "host1"})
       found += std::string(name) + "=" + lookup.resolve(name).script_text() + " ";
@@ -56,7 +56,7 @@ TEST(PacNameLookup, FollowsTheNameServiceSwitchAsItIs) {
       Lookups out{};
       if (!isolated_hosts_file("10.9.9.8 hostsonly.test\n") || !isolated_nsswitch_file(line))
         return out;
-      PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace());
+      PacNameLookup lookup(steady_clock::now() + milliseconds(2000), Trace(), machine_now);
       std::string found;
       for (const char* name : {"hostsonly.test", "named.test"})
         found += std::string(name) + "=" + lookup.resolve(name).script_text() + " ";

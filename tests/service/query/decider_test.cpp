@@ -17,16 +17,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Time moves only when a fake step says it took some.
-QueryTime fake_now;
-QueryTime read_fake_clock() {
-  return fake_now;
-}
 const QueryTime START = QueryTime() + std::chrono::hours(1);
 
 // What the steps were asked, in order, and the deadlines they were given, as offsets from
-// the query's start.
+// the query's start; and the query's clock, which moves only when a fake step says it took
+// some time.
 struct Record {
+  QueryTime now = START;
   std::vector<std::string> calls;
   std::map<std::string, milliseconds> deadlines;
 
@@ -36,7 +33,7 @@ struct Record {
   }
 };
 
-struct FakeSources : CandidateSource {
+struct FakeSources : DhcpUrlSource, DnsUrlSource {
   Record& record;
   std::vector<std::string> dhcp, dns;
   std::set<std::string> devolved;  // DNS candidates a browser would not ask for
@@ -44,7 +41,7 @@ struct FakeSources : CandidateSource {
   explicit FakeSources(Record& r) : record(r) {}
   std::vector<DiscoveredUrl> dhcp_urls(QueryTime deadline, const Trace&) override {
     record.note("dhcp", deadline);
-    fake_now += dhcp_takes;
+    record.now += dhcp_takes;
     std::vector<DiscoveredUrl> out;
     for (const std::string& url : dhcp)
       out.push_back({url, "DHCP on eth0 (server 10.0.0.1)"});
@@ -67,11 +64,12 @@ struct FakeResolver : NameResolver {
     record.note("start " + host + (form == NameForm::ABSOLUTE ? "." : ""), deadline);
   }
   std::set<std::string> unanswered;  // hosts whose lookup ends without a word
-  AddressList wait(const std::string& host) override {
+  Result<AddressList> wait(const std::string& host) override {
     record.calls.push_back("wait " + host);
-    return addresses.count(host) ? AddressList{{addresses[host]}} : AddressList{};
+    if (addresses.count(host))
+      return AddressList{{addresses[host]}};
+    return Failure{unanswered.count(host) ? "no answer from its lookup" : "does not resolve"};
   }
-  bool answered(const std::string& host) const override { return !unanswered.count(host); }
 };
 
 struct FakeFetcher : ScriptFetcher {
@@ -84,7 +82,7 @@ struct FakeFetcher : ScriptFetcher {
   PacDownload fetch(const std::string& url, const AddressList& addresses,
                     QueryTime deadline) override {
     record.note("fetch " + url + " " + addresses.pin_text(), deadline);
-    fake_now += takes;
+    record.now += takes;
     if (logon_refused.count(url))
       return {false, url, 401, {}, true};
     if (!scripts.count(url))
@@ -111,16 +109,19 @@ struct FakeEvaluator : ScriptEvaluator {
 class Decider : public testing::Test {
  protected:
   void SetUp() override {
-    fake_now = START;
     resolver.addresses = {
         {"pac.corp.test", "10.0.0.5"}, {"wpad.corp.test", "10.0.0.6"}, {"wpad.test", "10.0.0.7"}};
   }
 
   ProxyAnswer run(bool dhcp, bool dns, std::optional<std::string> config_url = std::nullopt,
                   milliseconds budget = QUERY_BUDGET, const Trace& trace = Trace()) {
-    const QuerySteps steps{sources, resolver, fetcher, evaluator, read_fake_clock};
+    const QuerySteps steps{sources, sources, resolver, fetcher, evaluator, clock()};
     return find_proxy_for_url({"http://probe.test/", dhcp, dns, config_url}, steps,
                               QueryBudget(START, budget), trace);
+  }
+
+  ReadClock clock() {
+    return [this] { return record.now; };
   }
 
   Record record;
@@ -413,7 +414,7 @@ TEST_F(Decider, TracesTheQueryAndWhereABrowserWouldDiffer) {
     sources.devolved = {c.devolved.begin(), c.devolved.end()};
     fetcher.scripts = c.scripts;
     evaluator.answers = c.answers;
-    run(true, true, std::nullopt, QUERY_BUDGET, Trace(fd, START));
+    run(true, true, std::nullopt, QUERY_BUDGET, Trace(fd, clock(), START));
     const std::string trace = read_all(fd);
     close(fd);
     for (const std::string& event : c.traced)

@@ -1,4 +1,4 @@
-#include "service/dns/wpad.h"
+#include "service/dns/dns_step.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -63,7 +63,7 @@ std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& url
   return out;
 }
 
-std::vector<DiscoveredUrl> dns_wpad_urls(const Trace& trace) {
+std::vector<DiscoveredUrl> DnsStep::dns_urls(const Trace& trace) {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0)
     name[0] = '\0';

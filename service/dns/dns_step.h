@@ -1,10 +1,11 @@
-// WPAD candidates from the machine's DNS domain.
+// The DNS step: WPAD candidates from the machine's DNS domain.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "service/common/discovered_url.h"
+#include "service/common/query_steps.h"
 #include "service/common/trace.h"
 #include "service/dns/domain.h"
 
@@ -21,4 +22,7 @@ std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& url
                                              const std::vector<std::string>& search_list);
 
 // The candidates of this machine: its host name, /etc/hosts and /etc/resolv.conf.
-std::vector<DiscoveredUrl> dns_wpad_urls(const Trace& trace);
+class DnsStep final : public DnsUrlSource {
+ public:
+  std::vector<DiscoveredUrl> dns_urls(const Trace& trace) override;
+};

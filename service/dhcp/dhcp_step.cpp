@@ -1,4 +1,4 @@
-#include "service/dhcp/wpad.h"
+#include "service/dhcp/dhcp_step.h"
 
 #include <algorithm>
 #include <string>
@@ -10,8 +10,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void add_new(std::vector<DiscoveredUrl>& urls, const std::vector<DiscoveredUrl>& more) {
   for (const DiscoveredUrl& url : more)
     add_discovered(urls, url);
@@ -20,14 +18,14 @@ void add_new(std::vector<DiscoveredUrl>& urls, const std::vector<DiscoveredUrl>&
 // The lease sources in their order, one per call, each within its own bound.
 class LeaseReading {
  public:
-  LeaseReading(const std::vector<LeaseSource>& sources, Clock::time_point deadline,
-               InformTransport& clock, const Trace& trace)
+  LeaseReading(const std::vector<LeaseSource>& sources, QueryTime deadline, InformTransport& clock,
+               const Trace& trace)
       : sources_(sources), deadline_(deadline), clock_(clock), trace_(trace) {}
 
   bool finished() const { return next_ == sources_.size(); }
   void read_next() {
     const LeaseSource& source = sources_[next_++];
-    const Clock::time_point now = clock_.now();
+    const QueryTime now = clock_.now();
     if (now >= deadline_) {
       trace_.event(TraceStep::DHCP, "out of time before " + source.name);
       next_ = sources_.size();
@@ -49,7 +47,7 @@ class LeaseReading {
 
  private:
   const std::vector<LeaseSource>& sources_;
-  Clock::time_point deadline_;
+  QueryTime deadline_;
   InformTransport& clock_;
   const Trace& trace_;
   std::size_t next_ = 0;
@@ -59,10 +57,10 @@ class LeaseReading {
 
 }  // namespace
 
-std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
+std::vector<DiscoveredUrl> dhcp_step_urls(InformTransport& transport,
                                           const std::vector<DhcpClient>& interfaces,
                                           const std::vector<LeaseSource>& sources,
-                                          InformMemory& memory, Clock::time_point deadline,
+                                          InformMemory& memory, QueryTime deadline,
                                           const Trace& trace) {
   // The sources are local and each bounded, so they are read between the round's waits
   // rather than on a thread of their own: with the machine's DHCP client on the client
@@ -108,9 +106,8 @@ std::vector<DiscoveredUrl> dhcp_wpad_urls(InformTransport& transport,
   return leases.urls();
 }
 
-std::vector<DiscoveredUrl> dhcp_wpad_urls(Clock::time_point deadline, ReadClock now,
-                                          const Trace& trace) {
-  UdpInformTransport udp(now);
-  return dhcp_wpad_urls(udp, dhcp_interfaces(), system_lease_sources("", now),
+std::vector<DiscoveredUrl> DhcpStep::dhcp_urls(QueryTime deadline, const Trace& trace) {
+  UdpInformTransport udp(now_);
+  return dhcp_step_urls(udp, dhcp_interfaces(), system_lease_sources("", now_),
                         machine_inform_memory(), deadline, trace);
 }

@@ -1,4 +1,4 @@
-#include "service/dns/name_lookups.h"
+#include "service/dns/host_lookups.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +19,29 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-long milliseconds_since(steady_clock::time_point start) {
+long milliseconds_since(QueryTime start) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
-TEST(NameLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
-  NameLookups lookups{Trace()};
+// The addresses a lookup found, none when it found none.
+std::string pins(const Result<AddressList>& found) {
+  return found ? found->pin_text() : std::string();
+}
+
+TEST(HostLookups, ResolvesNamesAndLiteralsAndForgetsNothingAsked) {
+  HostLookups lookups{Trace(), machine_now};
   const auto deadline = steady_clock::now() + milliseconds(2000);
   lookups.start("localhost", NameForm::AS_GIVEN, deadline);
   lookups.start("127.0.0.1", NameForm::ABSOLUTE, deadline);
   lookups.start("LocalHost", NameForm::ABSOLUTE, deadline);  // the same host: the same lookup
-  EXPECT_NE(lookups.wait("localhost").pin_text().find("127.0.0.1"), std::string::npos);
-  EXPECT_EQ(lookups.wait("127.0.0.1").pin_text(), "127.0.0.1");
-  EXPECT_TRUE(lookups.wait("never.started.test").empty());
+  EXPECT_NE(pins(lookups.wait("localhost")).find("127.0.0.1"), std::string::npos);
+  EXPECT_EQ(pins(lookups.wait("127.0.0.1")), "127.0.0.1");
+  EXPECT_EQ(lookups.wait("never.started.test").reason(), "no answer from its lookup");
 }
 
 struct Timed {
   bool resolved;
+  bool unanswered;  // every lookup ended without a word
   long milliseconds;
   bool clean;
 };
@@ -43,44 +49,51 @@ struct Timed {
 // A silent DNS server costs each lookup its deadline once, however many run at once, and
 // leaves nothing behind. Digits and dots that make no address are a name like any other,
 // asked by a child under the deadline and not by this process under the resolver's own.
-TEST(NameLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
+TEST(HostLookups, RunAtOnceAndEndAtTheirDeadlineOnASilentServer) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::SILENT_DNS, [] {
     const ProcessCensus before = ProcessCensus::take();
     const auto start = steady_clock::now();
     bool resolved = false;
+    bool unanswered = true;
     {
-      NameLookups lookups{Trace()};
+      HostLookups lookups{Trace(), machine_now};
       const char* const names[] = {"wpad.a.test", "wpad.b.test", "wpad.c.test", "999.999.999.999",
                                    "1.2.3.4.5"};
       for (const char* name : names)
         lookups.start(name, NameForm::ABSOLUTE, start + milliseconds(300));
-      for (const char* name : names)
-        resolved = resolved || !lookups.wait(name).empty();
+      for (const char* name : names) {
+        const Result<AddressList> found = lookups.wait(name);
+        resolved = resolved || found;
+        unanswered = unanswered && found.reason() == "no answer from its lookup";
+      }
     }
     const long took = milliseconds_since(start);
-    return Timed{resolved, took, no_child_left() && ProcessCensus::take() == before};
+    return Timed{resolved, unanswered, took, no_child_left() && ProcessCensus::take() == before};
   });
   if (run.skipped)
     GTEST_SKIP() << "cannot make a network namespace here";
   ASSERT_TRUE(run.value);
   EXPECT_FALSE(run.value->resolved);
+  EXPECT_TRUE(run.value->unanswered);
   EXPECT_GE(run.value->milliseconds, 250);
   EXPECT_LT(run.value->milliseconds, 700);
   EXPECT_TRUE(run.value->clean);
 }
 
-TEST(NameLookups, ARefusedLookupEndsAtOnce) {
+TEST(HostLookups, ARefusedLookupEndsAtOnce) {
   const auto run = run_isolated<Timed>(IsolatedNetwork::NO_DNS, [] {
     const auto start = steady_clock::now();
-    NameLookups lookups{Trace()};
+    HostLookups lookups{Trace(), machine_now};
     lookups.start("wpad.nowhere.test", NameForm::ABSOLUTE, start + milliseconds(2000));
-    const bool resolved = !lookups.wait("wpad.nowhere.test").empty();
-    return Timed{resolved, milliseconds_since(start), true};
+    const Result<AddressList> found = lookups.wait("wpad.nowhere.test");
+    return Timed{bool(found), found.reason() == "no answer from its lookup",
+                 milliseconds_since(start), true};
   });
   if (run.skipped)
     GTEST_SKIP() << "cannot make a network namespace here";
   ASSERT_TRUE(run.value);
   EXPECT_FALSE(run.value->resolved);
+  EXPECT_FALSE(run.value->unanswered) << "a refused name has no address; its lookup answered";
   EXPECT_LT(run.value->milliseconds, 300);
 }
 
@@ -98,7 +111,7 @@ struct Refusals {
 // Only an address by inet_pton is taken as one; every other host is a name, asked of the
 // name server, unless it is no DNS name at all: then nothing is asked, and the trace says
 // why.
-TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
+TEST(HostLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
   const std::string long_label(64, 'a');
   const std::string long_name =
       std::string(250, 'a').insert(50, ".").insert(100, ".").insert(150, ".").insert(200, ".");
@@ -112,12 +125,12 @@ TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
     TraceCapture capture;
     std::string found;
     {
-      NameLookups lookups{capture.trace()};
+      HostLookups lookups{capture.trace(), machine_now};
       const auto deadline = steady_clock::now() + milliseconds(2000);
       for (const auto& [host, addresses] : hosts)
         lookups.start(host, NameForm::ABSOLUTE, deadline);
       for (const auto& [host, addresses] : hosts)
-        found += lookups.wait(host).pin_text() + ";";
+        found += pins(lookups.wait(host)) + ";";
     }
     std::strncpy(r.asked, isolated_dns_questions().c_str(), sizeof r.asked - 1);
     std::strncpy(r.found, found.c_str(), sizeof r.found - 1);
@@ -154,7 +167,7 @@ TEST(NameLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
 // The hosts line is the service's own, whatever nsswitch.conf says: a line that leaves
 // out the hosts file or DNS still finds the name in both, and a module the line names
 // besides is never loaded.
-TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
+TEST(HostLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
   for (const char* line : {"hosts: dns\n", "hosts: files\n", "hosts: no_such_module\n"}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
       Questions q{};
@@ -162,12 +175,12 @@ TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
         return q;
       std::string found;
       {
-        NameLookups lookups{Trace()};
+        HostLookups lookups{Trace(), machine_now};
         const auto deadline = steady_clock::now() + milliseconds(2000);
         for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
           lookups.start(name, NameForm::ABSOLUTE, deadline);
         for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
-          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
+          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
@@ -184,7 +197,7 @@ TEST(NameLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
 // An absolute name is asked once per address family, never with the search list's domain
 // behind it; a name as given is. Both read the hosts file first, and an unspecified address
 // there (a blocklist's sinkhole) is no address.
-TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
+TEST(HostLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
   for (const NameForm form : {NameForm::ABSOLUTE, NameForm::AS_GIVEN}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
       Questions q{};
@@ -192,12 +205,12 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
         return q;
       std::string found;
       {
-        NameLookups lookups{Trace()};
+        HostLookups lookups{Trace(), machine_now};
         const auto deadline = steady_clock::now() + milliseconds(2000);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
           lookups.start(name, form, deadline);
         for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          found += std::string(name) + "=" + lookups.wait(name).pin_text() + " ";
+          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
       }
       std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
       std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
@@ -221,7 +234,7 @@ TEST(NameLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
 // The lookup child caught at its work, waiting on a name server that never answers:
 // unprivileged, no capability, no_new_privs and a filter.
 IsolatedText lookup_under_a_filter() {
-  NameLookups lookups{Trace()};
+  HostLookups lookups{Trace(), machine_now};
   lookups.start("wpad.silent.test", NameForm::ABSOLUTE, steady_clock::now() + milliseconds(300));
   std::string mismatch = "no confined lookup child seen";
   for (int i = 0; i < 200 && mismatch == "no confined lookup child seen"; ++i) {
@@ -234,7 +247,7 @@ IsolatedText lookup_under_a_filter() {
   return IsolatedText::of(mismatch);
 }
 
-TEST(NameLookups, LookUpUnprivilegedUnderAFilter) {
+TEST(HostLookups, LookUpUnprivilegedUnderAFilter) {
   const auto run = run_isolated<IsolatedText>(IsolatedNetwork::SILENT_DNS, [] {
     std::string report = lookup_under_a_filter().str() + "\n";
     const auto as_user = run_as_nobody<IsolatedText>(lookup_under_a_filter);

@@ -1,4 +1,4 @@
-#include "service/dns/name_lookups.h"
+#include "service/dns/host_lookups.h"
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
@@ -12,8 +12,7 @@ constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
 
-void NameLookups::start(const std::string& host, NameForm form,
-                        std::chrono::steady_clock::time_point deadline) {
+void HostLookups::start(const std::string& host, NameForm form, QueryTime deadline) {
   const std::string key = ascii_lowercase(host);
   if (host.empty() || lookups_.count(key))
     return;
@@ -39,46 +38,49 @@ void NameLookups::start(const std::string& host, NameForm form,
         if (!look_up_in_hosts_file_and_dns_only()) {
           trace.event(TraceStep::DNS,
                       trace_quote(host) + ": not looked up, the hosts line cannot be set");
-          return ChildWork([](const std::string&, std::string&) { return false; });
+          return ChildWork([](const std::string&) -> Result<std::string> {
+            return Failure{"the hosts line cannot be set"};
+          });
         }
         // Not by a final dot, which glibc's hosts-file lookup never matches.
         if (absolute)
           look_up_without_search_list();
         const AddressList found = host_addresses(host);
-        return ChildWork([found](const std::string&, std::string& result) {
-          result = found.encode();
-          return !found.empty();
+        return ChildWork([found](const std::string&) -> Result<std::string> {
+          if (found.empty())
+            return Failure{"no address"};
+          return found.encode();
         });
       },
-      ChildConfinement(LOOKUP_CHILD, {}, trace_), now_);
+      now_, ChildConfinement(LOOKUP_CHILD, {}, trace_));
   // Asked at once, so that its answer waits in the socket however late it is collected.
   child->send({}, deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};
 }
 
-void NameLookups::abandon() {
+void HostLookups::abandon() {
   for (auto& [host, lookup] : lookups_) {
     if (lookup.child)
       lookup.child->abandon();
   }
 }
 
-AddressList NameLookups::wait(const std::string& host) {
+Result<AddressList> HostLookups::wait(const std::string& host) {
   const auto it = lookups_.find(ascii_lowercase(host));
   if (it == lookups_.end())
-    return {};
+    return Failure{"no answer from its lookup"};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
-    lookup.addresses = AddressList::decode(
-        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline).value_or(""));
+    const Result<std::string> answer =
+        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline);
+    lookup.addresses = answer ? AddressList::decode(*answer) : AddressList{};
     lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();
   }
+  if (!lookup.answered)
+    return Failure{"no answer from its lookup"};
+  if (lookup.addresses->empty())
+    return Failure{"does not resolve"};
   return *lookup.addresses;
-}
-
-bool NameLookups::answered(const std::string& host) const {
-  const auto it = lookups_.find(ascii_lowercase(host));
-  return it != lookups_.end() && it->second.answered;
 }
