@@ -136,7 +136,7 @@ std::optional<InformDatagram> UdpInformTransport::receive(Port port) {
 }
 
 bool UdpInformTransport::port_shared(Port port) {
-  struct stat own {};
+  struct stat own = {};
   return fstat(sockets_.at(static_cast<std::size_t>(port)), &own) == 0 &&
          other_client_port_socket(own.st_ino);
 }
