@@ -7,8 +7,6 @@
 
 #include "service/common/ascii.h"
 
-namespace {
-
 std::optional<std::string> normalized_domain(std::string_view domain) {
   if (!domain.empty() && domain.back() == '.')
     domain.remove_suffix(1);
@@ -34,6 +32,8 @@ std::optional<std::string> normalized_domain(std::string_view domain) {
     return std::nullopt;
   return out;
 }
+
+namespace {
 
 // The newest list on the system, else the one built into libpsl.
 class PublicSuffixList {

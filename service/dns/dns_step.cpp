@@ -4,18 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
-#include "service/common/ascii.h"
 #include "service/common/url_host.h"
 #include "service/dns/candidates.h"
 
 namespace {
-
-std::string bare_domain(std::string_view name) {
-  if (!name.empty() && name.back() == '.')
-    name.remove_suffix(1);
-  return ascii_lowercase(name);
-}
 
 std::string joined(const std::vector<std::string>& parts, const char* separator) {
   std::string out;
@@ -49,12 +43,16 @@ std::vector<std::string> wpad_urls_of(const MachineDomains& domains, const Trace
 std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& urls,
                                              const std::string& domain,
                                              const std::vector<std::string>& search_list) {
+  // The candidates are wpad.<d> of normalised domains; the domains given may not be.
   std::vector<std::string> asked;
-  for (const std::string& d : search_list.empty() ? std::vector<std::string>{domain} : search_list)
-    asked.push_back(bare_domain(d));
+  for (const std::string& d :
+       search_list.empty() ? std::vector<std::string>{domain} : search_list) {
+    if (std::optional<std::string> name = normalized_domain(d))
+      asked.push_back(std::move(*name));
+  }
   std::vector<DiscoveredUrl> out;
   for (const std::string& url : urls) {
-    const std::string host = bare_domain(url_host(url).value_or(std::string()));
+    const std::string host = url_host(url).value_or(std::string());
     const std::string_view under =
         std::string_view(host).substr(std::min<std::size_t>(5, host.size()));
     const bool asks = std::find(asked.begin(), asked.end(), under) != asked.end();

@@ -15,8 +15,9 @@
 // is no candidate.
 std::vector<std::string> wpad_urls_of(const MachineDomains& domains, const Trace& trace);
 
-// Marks the candidates a browser would not ask for: a browser asks "wpad" through the
-// search list (the domain when there is none), so a devolved name outside it is ours alone.
+// Marks the candidates (of wpad_candidates) a browser would not ask for: a browser asks
+// "wpad" through the search list (the domain when there is none), so a devolved name
+// outside it is ours alone.
 std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& urls,
                                              const std::string& domain,
                                              const std::vector<std::string>& search_list);
