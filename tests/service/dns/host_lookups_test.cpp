@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -102,6 +103,24 @@ struct Questions {
   char found[256];
 };
 
+// In an isolated child: each name looked up in form, side by side, then "name=addresses "
+// for each, and the questions the name server was asked.
+Questions look_up_all(std::initializer_list<const char*> names, NameForm form) {
+  Questions q{};
+  std::string found;
+  {
+    HostLookups lookups{Trace(), machine_now};
+    const auto deadline = steady_clock::now() + milliseconds(2000);
+    for (const char* name : names)
+      lookups.start(name, form, deadline);
+    for (const char* name : names)
+      found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
+  }
+  std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
+  std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
+  return q;
+}
+
 struct Refusals {
   char asked[512];
   char found[512];
@@ -170,21 +189,9 @@ TEST(HostLookups, TakesOnlyAddressesAsAddressesAndAsksNothingForWhatIsNoName) {
 TEST(HostLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
   for (const char* line : {"hosts: dns\n", "hosts: files\n", "hosts: no_such_module\n"}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
-      Questions q{};
       if (!isolated_hosts_file("10.9.9.9 wpad.hosts.test\n") || !isolated_nsswitch_file(line))
-        return q;
-      std::string found;
-      {
-        HostLookups lookups{Trace(), machine_now};
-        const auto deadline = steady_clock::now() + milliseconds(2000);
-        for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
-          lookups.start(name, NameForm::ABSOLUTE, deadline);
-        for (const char* name : {"wpad.hosts.test", "wpad.dns.test"})
-          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
-      }
-      std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
-      std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
-      return q;
+        return Questions{};
+      return look_up_all({"wpad.hosts.test", "wpad.dns.test"}, NameForm::ABSOLUTE);
     });
     if (run.skipped)
       GTEST_SKIP() << "cannot make a network namespace here";
@@ -200,21 +207,9 @@ TEST(HostLookups, LookUpInTheHostsFileAndDnsWhateverNsswitchSays) {
 TEST(HostLookups, AnAbsoluteNameSkipsTheSearchListButNotTheHostsFile) {
   for (const NameForm form : {NameForm::ABSOLUTE, NameForm::AS_GIVEN}) {
     const auto run = run_isolated<Questions>(IsolatedNetwork::NXDOMAIN_DNS, [&] {
-      Questions q{};
       if (!isolated_hosts_file("10.9.9.9 wpad.hosts.test\n0.0.0.0 sink.test\n:: sink6.test\n"))
-        return q;
-      std::string found;
-      {
-        HostLookups lookups{Trace(), machine_now};
-        const auto deadline = steady_clock::now() + milliseconds(2000);
-        for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          lookups.start(name, form, deadline);
-        for (const char* name : {"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"})
-          found += std::string(name) + "=" + pins(lookups.wait(name)) + " ";
-      }
-      std::strncpy(q.asked, isolated_dns_questions().c_str(), sizeof q.asked - 1);
-      std::strncpy(q.found, found.c_str(), sizeof q.found - 1);
-      return q;
+        return Questions{};
+      return look_up_all({"wpad.corp.test", "wpad.hosts.test", "sink.test", "sink6.test"}, form);
     });
     if (run.skipped)
       GTEST_SKIP() << "cannot make a network namespace here";
