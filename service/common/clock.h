@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 using QueryClock = std::chrono::steady_clock;
@@ -13,6 +14,19 @@ using ReadClock = std::function<QueryTime()>;
 // The machine's steady clock: the module hands it over, a child reads it for itself.
 inline QueryTime machine_now() {
   return QueryClock::now();
+}
+
+// An instant as it crosses to a child or a module: nanoseconds since the steady clock's
+// epoch, which the child's clock shares with the parent's. Every request carries its time so.
+using QueryTimeCode = std::int64_t;
+
+inline QueryTimeCode encode_query_time(QueryTime at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+inline QueryTime decode_query_time(QueryTimeCode code) {
+  return QueryTime{
+      std::chrono::duration_cast<QueryClock::duration>(std::chrono::nanoseconds(code))};
 }
 
 // A deadline and the clock it is read on.

@@ -7,12 +7,13 @@
 #include <string_view>
 
 #include "service/common/address_list.h"
+#include "service/common/clock.h"
 
 struct DownloadRequest {
   std::string url;
   std::string user_agent;
   AddressList addresses;  // of the URL's host
-  std::int64_t deadline_ns = 0;
+  QueryTimeCode deadline_ns = 0;
 
   std::string encode() const;
   // nullopt for a text that encode did not write.

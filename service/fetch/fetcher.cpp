@@ -1,7 +1,5 @@
 #include "service/fetch/fetcher.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "service/common/address_literal.h"
 #include "service/common/ascii.h"
+#include "service/common/child_module.h"
 #include "service/common/dns_name.h"
 #include "service/common/host_addresses.h"
 #include "service/common/limits.h"
@@ -30,9 +29,9 @@ namespace {
 // In the child, as the caller: the copy of the caller's tickets that GSS-API finds through
 // KRB5CCNAME. Without one, none is named, so nothing of the caller's can be used later.
 void copy_credentials(const std::string& logon_module, FetchLogon& logon) {
-  void* module = dlopen(logon_module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const Result<void*> module = load_child_module(logon_module);
   const auto copy =
-      module ? reinterpret_cast<PacLogonCopyEntry>(dlsym(module, PAC_LOGON_ENTRY)) : nullptr;
+      child_module_entry<PacLogonCopyEntry>(module ? *module : nullptr, PAC_LOGON_ENTRY);
   if (copy)
     copy(&logon.copy);
   else
@@ -157,18 +156,14 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
 // Runs in the loader child: libcurl is loaded and initialised before any request comes.
 ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon> logon,
                const Trace& trace) {
-  // Lazy binding: of libcurl's 35 libraries a transfer calls few functions, and binding
-  // all of their symbols up front is most of the load's time.
-  void* module = dlopen(fetch_module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  const auto init =
-      module ? reinterpret_cast<PacFetchInit>(dlsym(module, PAC_FETCH_INIT)) : nullptr;
-  const auto fetch =
-      module ? reinterpret_cast<PacFetchEntry>(dlsym(module, PAC_FETCH_ENTRY)) : nullptr;
-  const char* why = module ? nullptr : dlerror();
+  // Of libcurl's 35 libraries a transfer calls few functions.
+  const Result<void*> module = load_child_module(fetch_module);
+  const auto init = child_module_entry<PacFetchInit>(module ? *module : nullptr, PAC_FETCH_INIT);
+  const auto fetch = child_module_entry<PacFetchEntry>(module ? *module : nullptr, PAC_FETCH_ENTRY);
   const bool ready = init && fetch && init();
   if (!ready)
     trace.event(TraceStep::FETCH,
-                "cannot load " + fetch_module + (why ? std::string(": ") + why : ""));
+                "cannot load " + fetch_module + (module ? std::string() : ": " + module.reason()));
   // A redirect's host is a PAC download's host as much as the first: by design never
   // asked of mDNS, LLMNR or NetBIOS/WINS (see the lookup child). libcurl resolves
   // nothing itself: every hop's host is pinned or an address.
@@ -193,11 +188,10 @@ ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon
 ChildConfinement download_confinement(const std::string& fetch_module,
                                       const std::shared_ptr<FetchLogon>& logon,
                                       const Trace& trace) {
-  const std::filesystem::path directory = std::filesystem::path(fetch_module).parent_path();
-  ChildConfinement confinement{
-      DOWNLOAD_CHILD, {directory.empty() ? std::string(".") : directory.string()}, trace};
+  ChildConfinement confinement = module_child_confinement(DOWNLOAD_CHILD, fetch_module, trace);
   if (logon->asked) {
-    const std::string logon_module = (directory / PAC_LOGON_MODULE_NAME).string();
+    const std::string logon_module =
+        (std::filesystem::path(fetch_module).parent_path() / PAC_LOGON_MODULE_NAME).string();
     confinement.before_confining([logon_module, logon] { copy_credentials(logon_module, *logon); });
   }
   return confinement;
@@ -238,9 +232,7 @@ void PacFetcher::abandon() {
 PacDownload PacFetcher::fetch(const std::string& url, const AddressList& addresses,
                               QueryTime deadline) {
   prepare();
-  const DownloadRequest download{
-      url, user_agent_, addresses,
-      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count()};
+  const DownloadRequest download{url, user_agent_, addresses, encode_query_time(deadline)};
   const Result<std::string> report =
       loader_->call(download.encode(), PAC_DOWNLOAD_REPORT_MAX_BYTES, deadline);
   std::optional<PacDownload> result = report ? PacDownload::decode(*report) : std::nullopt;

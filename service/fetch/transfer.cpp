@@ -209,7 +209,7 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
       return false;
   }
   // The parent's deadline, on the machine's clock as every child's is.
-  const Deadline deadline{QueryTime{std::chrono::nanoseconds(request.deadline_ns)}, machine_now};
+  const Deadline deadline{decode_query_time(request.deadline_ns), machine_now};
   // 0 would mean no limit to libcurl.
   const long total = std::max<long>(
       1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());

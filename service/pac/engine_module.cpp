@@ -1,8 +1,7 @@
 // pac_eval.so: the engine behind the interface the evaluation child loads.
 #include "service/pac/engine_module.h"
 
-#include <chrono>
-
+#include "service/common/clock.h"
 #include "service/pac/built_in_code.h"
 
 extern "C" __attribute__((visibility("default"))) bool proxyscout_eval_prepare() {
@@ -12,6 +11,6 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_eval_prepare()
 
 extern "C" __attribute__((visibility("default"))) void proxyscout_eval_run(const PacEvalRun* run,
                                                                            PacOutcome* outcome) {
-  const std::chrono::steady_clock::time_point stop{std::chrono::nanoseconds(run->stop_ns)};
-  *outcome = PacEngine::instance()->run(*run->script, *run->url, *run->host, *run->hooks, stop);
+  *outcome = PacEngine::instance()->run(*run->script, *run->url, *run->host, *run->hooks,
+                                        decode_query_time(run->stop_ns));
 }

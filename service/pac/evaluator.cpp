@@ -1,6 +1,5 @@
 #include "service/pac/evaluator.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -9,12 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "service/common/budget.h"
+#include "service/common/child_module.h"
 #include "service/common/local_address.h"
 #include "service/common/url_host.h"
 #include "service/pac/engine_module.h"
@@ -113,15 +112,14 @@ std::optional<std::string> resolve_in_parent(const std::string& name) {
 
 // Runs in the child before any script has come.
 ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
-  // Lazy binding: the engine's set-up calls few of the library's functions.
-  void* module = dlopen(engine_module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  const char* why = module ? nullptr : dlerror();
+  // The engine's set-up calls few of the library's functions.
+  const Result<void*> module = load_child_module(engine_module);
   const auto prepare =
-      module ? reinterpret_cast<PacEvalPrepare>(dlsym(module, PAC_EVAL_PREPARE)) : nullptr;
-  const auto run = module ? reinterpret_cast<PacEvalEntry>(dlsym(module, PAC_EVAL_ENTRY)) : nullptr;
+      child_module_entry<PacEvalPrepare>(module ? *module : nullptr, PAC_EVAL_PREPARE);
+  const auto run = child_module_entry<PacEvalEntry>(module ? *module : nullptr, PAC_EVAL_ENTRY);
   const bool ready = prepare && run && prepare();
-  if (why)
-    trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + why);
+  if (!module)
+    trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + module.reason());
   return [run, ready, trace](const std::string& request) -> Result<std::string> {
     if (!ready)
       trace.event(TraceStep::PAC, "the JavaScript engine did not start");
@@ -151,9 +149,8 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
     // the trace tells why.
     const auto stop = start + script_run_time(left);
     const std::string script = pac_script_text(call.script);
-    const PacEvalRun request_to_engine{
-        &script, &call.url, &call.host, &hooks,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(stop.time_since_epoch()).count()};
+    const PacEvalRun request_to_engine{&script, &call.url, &call.host, &hooks,
+                                       encode_query_time(stop)};
     PacOutcome outcome;
     run(&request_to_engine, &outcome);
     if (!outcome.answer) {
@@ -176,17 +173,6 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
 
 }  // namespace
 
-namespace {
-
-// The child reads the engine's module and the system's libraries, nothing else of the
-// tool's, and has no network at all.
-ChildConfinement evaluation_confinement(const std::string& engine_module, const Trace& trace) {
-  const std::string directory = std::filesystem::path(engine_module).parent_path().string();
-  return {EVALUATION_CHILD, {directory.empty() ? "." : directory}, trace};
-}
-
-}  // namespace
-
 PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
     : engine_module_(engine_module), trace_(std::move(trace)), now_(std::move(now)) {}
 
@@ -194,7 +180,7 @@ void PacEvaluator::prepare() {
   if (!child_)
     child_.emplace([engine_module = engine_module_,
                     trace = trace_] { return prepare_engine(engine_module, trace); },
-                   now_, evaluation_confinement(engine_module_, trace_));
+                   now_, module_child_confinement(EVALUATION_CHILD, engine_module_, trace_));
 }
 
 void PacEvaluator::abandon() {

@@ -1,0 +1,24 @@
+#include "service/common/child_module.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+Result<void*> load_child_module(const std::string& path) {
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!module) {
+    const char* why = dlerror();
+    return Failure{why ? why : "not loaded"};
+  }
+  return module;
+}
+
+void* child_module_symbol(void* module, const char* name) {
+  return module ? dlsym(module, name) : nullptr;
+}
+
+ChildConfinement module_child_confinement(const ChildProfile& profile, const std::string& path,
+                                          const Trace& trace) {
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  return {profile, {directory.empty() ? "." : directory}, trace};
+}
