@@ -43,15 +43,17 @@ bool send_block(int fd, const std::string& bytes, const Deadline* deadline) {
 }
 
 Result<std::string> receive_block(int fd, std::size_t max_bytes, const Deadline* deadline) {
-  Length length = 0;
-  if (!read_whole(fd, reinterpret_cast<char*>(&length), sizeof length, deadline))
+  const std::optional<std::string> header = read_whole(fd, sizeof(Length), deadline);
+  if (!header)
     return Failure{"no answer"};
+  Length length = 0;
+  std::memcpy(&length, header->data(), sizeof length);
   if (length > max_bytes)
     return Failure{"more than " + std::to_string(max_bytes) + " bytes"};
-  std::string bytes(length, '\0');
-  if (!read_whole(fd, bytes.data(), bytes.size(), deadline))
+  std::optional<std::string> bytes = read_whole(fd, length, deadline);
+  if (!bytes)
     return Failure{"no answer"};
-  return bytes;
+  return std::move(*bytes);
 }
 
 // Another child's channel or a socket of the host's is no business of this child's.
@@ -256,9 +258,10 @@ Result<std::string> EarlyChild::receive(std::size_t max_bytes, QueryTime deadlin
     return Failure{"no child"};
   const Deadline until{deadline, now_};
   for (;;) {
-    char status = 0;
+    const std::optional<std::string> status_byte = read_whole(socket_, 1, &until);
+    const char status = status_byte ? status_byte->front() : '\0';
     Result<std::string> block = Failure{"no answer"};
-    if (read_whole(socket_, &status, 1, &until))
+    if (status_byte)
       block = receive_block(socket_,
                             status == CHILD_TRAPPED  ? sizeof(CallNumber)
                             : status == CHILD_FAILED ? CHILD_REASON_MAX_BYTES

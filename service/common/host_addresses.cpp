@@ -59,9 +59,17 @@ bool look_up_in_hosts_file_and_dns_only() {
   return __nss_configure_lookup("hosts", "files dns") == 0;
 }
 
-void look_up_without_search_list() {
+void look_up_as(NameForm form) {
   // getaddrinfo takes its options from _res once res_init has filled it in, and keeps
-  // them when resolv.conf changes later.
-  if (res_init() == 0)
+  // them when resolv.conf changes later. What resolv.conf asks for is read once, so a
+  // relative name after an absolute one gets the search list back.
+  static const bool read = res_init() == 0;
+  static const unsigned long searching =
+      read ? _res.options & static_cast<unsigned long>(RES_DNSRCH | RES_DEFNAMES) : 0;
+  if (!read)
+    return;
+  if (form == NameForm::ABSOLUTE)
     _res.options &= ~static_cast<unsigned long>(RES_DNSRCH | RES_DEFNAMES);
+  else
+    _res.options |= searching;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "service/common/address_list.h"
+#include "service/common/name_form.h"
 
 // Every numeric address of host in the resolver's order, scoped link-local and unspecified
 // addresses (0.0.0.0, ::, what a blocklist's sinkhole answers) left out; empty when the
@@ -20,6 +21,7 @@ AddressList literal_addresses(const std::string& host);
 // link may answer uninvited). False when the C library refuses.
 bool look_up_in_hosts_file_and_dns_only();
 
-// From now on this process asks for a name as it is, never with a search-list domain
-// behind it; the hosts file and the rest of the name service switch still apply.
-void look_up_without_search_list();
+// From now on this process asks for a name of form: an absolute name as it is, never with
+// a search-list domain behind it, and any other as resolv.conf has it. The hosts file and
+// the rest of the name service switch apply to both.
+void look_up_as(NameForm form);

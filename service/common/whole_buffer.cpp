@@ -45,17 +45,18 @@ bool write_whole(int fd, const char* data, std::size_t size, const Deadline* dea
   return true;
 }
 
-bool read_whole(int fd, char* data, std::size_t size, const Deadline* deadline) {
-  while (size > 0) {
+std::optional<std::string> read_whole(int fd, std::size_t size, const Deadline* deadline) {
+  std::string bytes(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
     if (!wait_for(fd, POLLIN, deadline))
-      return false;
-    const ssize_t n = read(fd, data, size);
+      return std::nullopt;
+    const ssize_t n = read(fd, bytes.data() + done, size - done);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
       continue;
     if (n <= 0)
-      return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
+      return std::nullopt;
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  return bytes;
 }

@@ -4,6 +4,7 @@
 #include "service/common/ascii.h"
 #include "service/common/dns_name.h"
 #include "service/common/host_addresses.h"
+#include "service/common/host_lookup_child.h"
 
 namespace {
 
@@ -27,34 +28,11 @@ void HostLookups::start(const std::string& host, NameForm form, QueryTime deadli
     lookups_[key] = {nullptr, deadline, AddressList{}};
     return;
   }
-  // The lookup runs as the child starts; the request only collects its result.
-  auto child = std::make_unique<EarlyChild>(
-      [host, absolute = form == NameForm::ABSOLUTE, trace = trace_] {
-        // By design, and not left to the child's filter refusing the Unix sockets of
-        // avahi, winbindd or systemd-resolved: a WPAD candidate, a DHCP URL's host or a
-        // configuration URL's host is never asked of a name service that a host on the
-        // link may answer uninvited (mDNS, LLMNR, NetBIOS/WINS), as Windows stopped
-        // doing for WPAD. A script's own dnsResolve() is not made here.
-        if (!look_up_in_hosts_file_and_dns_only()) {
-          trace.event(TraceStep::DNS,
-                      trace_quote(host) + ": not looked up, the hosts line cannot be set");
-          return ChildWork([](const std::string&) -> Result<std::string> {
-            return Failure{"the hosts line cannot be set"};
-          });
-        }
-        // Not by a final dot, which glibc's hosts-file lookup never matches.
-        if (absolute)
-          look_up_without_search_list();
-        const AddressList found = host_addresses(host);
-        return ChildWork([found](const std::string&) -> Result<std::string> {
-          if (found.empty())
-            return Failure{"no address"};
-          return found.encode();
-        });
-      },
-      now_, ChildConfinement(LOOKUP_CHILD, {}, trace_));
   // Asked at once, so that its answer waits in the socket however late it is collected.
-  child->send({}, deadline);
+  auto child = std::make_unique<EarlyChild>(
+      [trace = trace_] { return host_lookup_work(LookupScope::HOSTS_FILE_AND_DNS, trace); }, now_,
+      ChildConfinement(LOOKUP_CHILD, {}, trace_));
+  child->send(HostLookupRequest{host, form}.encode(), deadline);
   lookups_[key] = {std::move(child), deadline, std::nullopt};
 }
 
@@ -71,9 +49,9 @@ Result<AddressList> HostLookups::wait(const std::string& host) {
     return Failure{"no answer from its lookup"};
   Lookup& lookup = it->second;
   if (!lookup.addresses) {
-    const Result<std::string> answer =
-        lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline);
-    lookup.addresses = answer ? AddressList::decode(*answer) : AddressList{};
+    const Result<AddressList> reply =
+        read_host_lookup_reply(lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline));
+    lookup.addresses = reply ? *reply : AddressList{};
     lookup.answered = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();

@@ -1,26 +1,16 @@
 #include "service/pac/name_lookup.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 
 #include "service/common/address_literal.h"
 #include "service/common/budget.h"
 #include "service/common/child_call.h"
-#include "service/common/host_addresses.h"
+#include "service/common/host_lookup_child.h"
 
 namespace {
 
 constexpr std::size_t MAX_NAME_BYTES = 253;
-constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
-
-// Runs in the lookup child: as the system resolver has it, search list and hosts file
-// included, as a browser's script lookups are.
-ChildWork prepare_lookups() {
-  return
-      [](const std::string& name) -> Result<std::string> { return host_addresses(name).encode(); };
-}
+constexpr std::size_t MAX_REPLY_BYTES = 64 * 1024;
 
 }  // namespace
 
@@ -48,11 +38,13 @@ AddressList PacNameLookup::resolve(const std::string& name) {
   if (spent())
     return {};
   if (!child_)
-    child_ = std::make_unique<EarlyChild>(prepare_lookups, now_,
-                                          ChildConfinement(LOOKUP_CHILD, {}, trace_));
+    child_ = std::make_unique<EarlyChild>(
+        [trace = trace_] { return host_lookup_work(LookupScope::SYSTEM, trace); }, now_,
+        ChildConfinement(LOOKUP_CHILD, {}, trace_));
   const auto until = pac_lookup_until(start, spent_, deadline_);
-  const Result<std::string> answer = child_->call(name, MAX_ANSWER_BYTES, until);
-  const AddressList addresses = answer ? AddressList::decode(*answer) : AddressList{};
+  const Result<AddressList> reply = read_host_lookup_reply(
+      child_->call(HostLookupRequest{name, NameForm::AS_GIVEN}.encode(), MAX_REPLY_BYTES, until));
+  const AddressList addresses = reply ? *reply : AddressList{};
   spent_ += now_() - start;
   ++lookups_;
   answers_[name] = addresses;
