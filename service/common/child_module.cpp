@@ -5,6 +5,10 @@
 #include <filesystem>
 
 Result<void*> load_child_module(const std::string& path) {
+  // dlopen would search the library path for a bare name, and hand back the program
+  // itself for an empty one.
+  if (!std::filesystem::path(path).is_absolute())
+    return Failure{"not a full path"};
   void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();

@@ -7,8 +7,9 @@
 #include "service/common/confine.h"
 #include "service/common/result.h"
 
-// The module's handle, or dlerror's words. Lazy binding: a child calls few of the symbols
-// of the module's libraries, and binding them all up front is most of the load's time.
+// The module's handle, or dlerror's words; a path that is not absolute is refused. Lazy binding: a
+// child calls few of the symbols of the module's libraries, and binding them all up front is most
+// of the load's time.
 Result<void*> load_child_module(const std::string& path);
 
 // The confinement of a child that loads the module at path: it reads the module's

@@ -66,8 +66,8 @@ std::vector<std::string> lease_file_wpad_urls(const std::vector<LeaseDirectory>&
                   source + trace_quote(f.path.string()) + " not read: " + std::strerror(errno));
       continue;
     }
-    std::optional<std::string> url =
-        format.wpad_url(read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES).value_or(std::string()));
+    const std::optional<std::string> text = read_bounded_file(f.path, SYSTEM_FILE_MAX_BYTES);
+    std::optional<std::string> url = text ? format.wpad_url(*text) : std::nullopt;
     trace.event(TraceStep::DHCP,
                 source + trace_quote(f.path.string()) + ": " +
                     (url ? "option 252 " + trace_quote(*url) : "no valid option 252"));

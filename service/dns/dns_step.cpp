@@ -41,21 +41,21 @@ std::vector<std::string> wpad_urls_of(const MachineDomains& domains, const Trace
 }
 
 std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& urls,
-                                             const std::string& domain,
+                                             const std::optional<std::string>& domain,
                                              const std::vector<std::string>& search_list) {
   // The candidates are wpad.<d> of normalised domains; the domains given may not be.
   std::vector<std::string> asked;
   for (const std::string& d :
-       search_list.empty() ? std::vector<std::string>{domain} : search_list) {
+       search_list.empty() && domain ? std::vector<std::string>{*domain} : search_list) {
     if (std::optional<std::string> name = normalized_domain(d))
       asked.push_back(std::move(*name));
   }
   std::vector<DiscoveredUrl> out;
   for (const std::string& url : urls) {
-    const std::string host = url_host(url).value_or(std::string());
-    const std::string_view under =
-        std::string_view(host).substr(std::min<std::size_t>(5, host.size()));
-    const bool asks = std::find(asked.begin(), asked.end(), under) != asked.end();
+    // A candidate is "http://wpad.<domain>/wpad.dat".
+    const std::optional<std::string> host = url_host(url);
+    const bool asks = host && host->starts_with("wpad.") &&
+                      std::find(asked.begin(), asked.end(), host->substr(5)) != asked.end();
     out.push_back({url, "DNS", asks});
   }
   return out;
@@ -66,6 +66,5 @@ std::vector<DiscoveredUrl> DnsStep::dns_urls(const Trace& trace) {
   if (gethostname(name, sizeof name - 1) != 0)
     name[0] = '\0';
   const MachineDomains domains = machine_dns_domains(name, "/etc/hosts", "/etc/resolv.conf");
-  return with_browser_view(wpad_urls_of(domains, trace), domains.domain.value_or(std::string()),
-                           domains.search_list);
+  return with_browser_view(wpad_urls_of(domains, trace), domains.domain, domains.search_list);
 }

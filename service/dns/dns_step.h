@@ -1,6 +1,7 @@
 // The DNS step: WPAD candidates from the machine's DNS domain.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::vector<std::string> wpad_urls_of(const MachineDomains& domains, const Trace
 // "wpad" through the search list (the domain when there is none), so a devolved name
 // outside it is ours alone.
 std::vector<DiscoveredUrl> with_browser_view(const std::vector<std::string>& urls,
-                                             const std::string& domain,
+                                             const std::optional<std::string>& domain,
                                              const std::vector<std::string>& search_list);
 
 // The candidates of this machine: its host name, /etc/hosts and /etc/resolv.conf.
