@@ -18,8 +18,8 @@
 
 namespace {
 
-// A request is its length and its bytes; an answer is a status byte, the length and the
-// bytes, so one child can answer several requests in turn.
+// A request is its length and its bytes; a reply is a status byte, the length and the
+// bytes, so one child can serve several requests in turn.
 constexpr char CHILD_SUCCEEDED = '1';
 constexpr char CHILD_FAILED = '0';
 // A question from the child: the length and the bytes follow; the parent's answer is a

@@ -56,7 +56,7 @@ class EarlyChild {
   // next work; the destructor reaps it.
   void abandon();
 
-  // Whether the last call or receive ended without the child's answer, a failure
+  // Whether the last call or receive ended without the child's reply, a failure
   // included: it died, overran the deadline or said too much.
   bool lost() const { return lost_; }
 

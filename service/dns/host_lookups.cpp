@@ -8,7 +8,7 @@
 
 namespace {
 
-// More addresses than any name has; a longer answer means a broken lookup child.
+// More addresses than any name has; a longer reply means a broken lookup child.
 constexpr std::size_t HOST_ADDRESSES_MAX_BYTES = 64 * 1024;
 
 }  // namespace
@@ -28,7 +28,7 @@ void HostLookups::start(const std::string& host, NameForm form, QueryTime deadli
     lookups_[key] = {nullptr, deadline, AddressList{}};
     return;
   }
-  // Asked at once, so that its answer waits in the socket however late it is collected.
+  // Asked at once, so that its reply waits in the socket however late it is collected.
   auto child = std::make_unique<EarlyChild>(
       [trace = trace_] { return host_lookup_work(LookupScope::HOSTS_FILE_AND_DNS, trace); }, now_,
       ChildConfinement(LOOKUP_CHILD, {}, trace_));
@@ -52,11 +52,11 @@ Result<AddressList> HostLookups::wait(const std::string& host) {
     const Result<AddressList> reply =
         read_host_lookup_reply(lookup.child->receive(HOST_ADDRESSES_MAX_BYTES, lookup.deadline));
     lookup.addresses = reply ? *reply : AddressList{};
-    lookup.answered = !lookup.child->lost();
+    lookup.replied = !lookup.child->lost();
     // Done with: its exit overlaps the rest of the query.
     lookup.child->abandon();
   }
-  if (!lookup.answered)
+  if (!lookup.replied)
     return Failure{"no answer from its lookup"};
   if (lookup.addresses->empty())
     return Failure{"does not resolve"};

@@ -41,7 +41,7 @@ class HostLookups final : public NameResolver {
     std::unique_ptr<EarlyChild> child;
     QueryTime deadline;
     std::optional<AddressList> addresses;  // once waited for
-    bool answered = true;
+    bool replied = true;                   // the child said something, if only "no address"
   };
   Trace trace_;
   ReadClock now_;
