@@ -110,12 +110,12 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
                           pins.c_str(), download.deadline_ns, !logon.copy.copy.empty()};
     PacFetchOutcome outcome;
-    const bool answered = fetch(&hop, &outcome);
+    fetch(&hop, &outcome);
     result.status = outcome.status;
     const std::string where = trace_quote(url) + ": ";
-    if (!outcome.address.empty())
-      trace.event(TraceStep::FETCH, where + outcome.address);
-    if (!answered) {
+    if (outcome.address)
+      trace.event(TraceStep::FETCH, where + *outcome.address);
+    if (!outcome.body && !outcome.redirect) {
       trace.event(TraceStep::FETCH, where + trace_shown(outcome.error));
       if (outcome.status == 401) {
         trace_logon_failure(url, outcome, logon, trace);
@@ -127,23 +127,24 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
       trace.event(TraceStep::FETCH, where + "logged on with a Kerberos token for HTTP@" +
                                         url_host(url).value_or(std::string()) + ", a copy of " +
                                         trace_quote(logon.copy.looked_for));
-    if (outcome.redirect.empty()) {
+    if (outcome.body) {
       trace.event(TraceStep::FETCH,
-                  where + "200, " + std::to_string(outcome.body.size()) + " bytes");
+                  where + "200, " + std::to_string(outcome.body->size()) + " bytes");
       result.ok = true;
-      result.body = std::move(outcome.body);
+      result.body = std::move(*outcome.body);
       return result;
     }
-    trace.event(TraceStep::FETCH, where + std::to_string(outcome.status) + ", redirect to " +
-                                      trace_quote(outcome.redirect));
+    std::string& next = *outcome.redirect;
+    trace.event(TraceStep::FETCH,
+                where + std::to_string(outcome.status) + ", redirect to " + trace_quote(next));
     if (redirects == FETCH_MAX_REDIRECTS) {
       trace.event(TraceStep::FETCH, where + "too many redirects");
       return result;
     }
-    const std::string next_host = url_host(outcome.redirect).value_or(std::string());
+    const std::string next_host = url_host(next).value_or(std::string());
     if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
-      addresses = redirect_addresses(outcome.redirect, next_host, trace);
-    result.final_url = std::move(outcome.redirect);
+      addresses = redirect_addresses(next, next_host, trace);
+    result.final_url = std::move(next);
     if (addresses.empty()) {
       trace.event(TraceStep::FETCH,
                   trace_quote(result.final_url) + ": " + next_host + " does not resolve");
