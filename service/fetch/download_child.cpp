@@ -18,6 +18,19 @@
 
 namespace {
 
+// A host as text: a URL without one names the empty name, which the trace shows as
+// nothing and no lookup takes.
+std::string host_text(const std::optional<std::string>& host) {
+  return host ? *host : std::string();
+}
+
+// Whether a redirect stays on its hop's host, whose addresses it then keeps.
+bool same_host(const std::optional<std::string>& next, const std::optional<std::string>& host) {
+  if (next && host)
+    return ascii_equal_ignoring_case(*next, *host);
+  return next.has_value() == host.has_value();
+}
+
 // Why a Negotiate challenge ended the hop.
 std::string negotiate_failure(const std::string& host, const PacFetchOutcome& outcome,
                               const FetchLogon& logon) {
@@ -33,10 +46,10 @@ std::string negotiate_failure(const std::string& host, const PacFetchOutcome& ou
          trace_quote(logon.copy.looked_for);
 }
 
-// A hop that ended in 401: what the server asked for and why it was not given, traced.
-void trace_logon_failure(const std::string& url, const PacFetchOutcome& outcome,
+// A hop to host that ended in 401: what the server asked for and why it was not given,
+// traced.
+void trace_logon_failure(const std::string& host, const PacFetchOutcome& outcome,
                          const FetchLogon& logon, const Trace& trace) {
-  const std::string host = url_host(url).value_or(std::string());
   std::string others;
   bool negotiate = false;
   std::size_t start = 0;
@@ -59,17 +72,18 @@ void trace_logon_failure(const std::string& url, const PacFetchOutcome& outcome,
 
 // A redirect's new host, looked up here as the parent's lookups are (the hosts file and
 // unicast DNS only, an address taken as it is, a host that is no DNS name refused); empty
-// when it has no address.
-AddressList redirect_addresses(const std::string& url, const std::string& host,
+// when it has no address. A URL without a host is refused as the empty name is.
+AddressList redirect_addresses(const std::string& url, const std::optional<std::string>& host,
                                const Trace& trace) {
-  if (is_address_literal(host))
-    return literal_addresses(host);
-  if (const auto fault = dns_name_fault(host)) {
-    trace.event(TraceStep::FETCH, trace_quote(url) + ": " + trace_quote(host) +
+  if (host && is_address_literal(*host))
+    return literal_addresses(*host);
+  const std::string name = host_text(host);
+  if (const auto fault = dns_name_fault(name)) {
+    trace.event(TraceStep::FETCH, trace_quote(url) + ": " + trace_quote(name) +
                                       " not looked up, not a DNS name: " + *fault);
     return {};
   }
-  return host_addresses(host);
+  return host_addresses(name);
 }
 
 // Every hop of one download: the first host comes looked up, a redirect's new host is
@@ -81,6 +95,7 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
   AddressList addresses = download.addresses;
   for (long redirects = 0;; ++redirects) {
     const std::string& url = result.final_url;
+    const std::optional<std::string> host = url_host(url);
     const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
@@ -94,14 +109,14 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
     if (!outcome.body && !outcome.redirect) {
       trace.event(TraceStep::FETCH, where + trace_shown(outcome.error));
       if (outcome.status == 401) {
-        trace_logon_failure(url, outcome, logon, trace);
+        trace_logon_failure(host_text(host), outcome, logon, trace);
         result.logon_failed = true;
       }
       return result;
     }
     if (outcome.token_sent)
       trace.event(TraceStep::FETCH, where + "logged on with a Kerberos token for HTTP@" +
-                                        url_host(url).value_or(std::string()) + ", a copy of " +
+                                        host_text(host) + ", a copy of " +
                                         trace_quote(logon.copy.looked_for));
     if (outcome.body) {
       trace.event(TraceStep::FETCH,
@@ -117,13 +132,13 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
       trace.event(TraceStep::FETCH, where + "too many redirects");
       return result;
     }
-    const std::string next_host = url_host(next).value_or(std::string());
-    if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
+    const std::optional<std::string> next_host = url_host(next);
+    if (!same_host(next_host, host))
       addresses = redirect_addresses(next, next_host, trace);
     result.final_url = std::move(next);
     if (addresses.empty()) {
-      trace.event(TraceStep::FETCH,
-                  trace_quote(result.final_url) + ": " + next_host + " does not resolve");
+      trace.event(TraceStep::FETCH, trace_quote(result.final_url) + ": " + host_text(next_host) +
+                                        " does not resolve");
       result.status = 0;
       return result;
     }
