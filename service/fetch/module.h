@@ -23,7 +23,7 @@ struct PacFetchHop {
 // What one hop came back with: a 200's body, a redirect's target, or neither and why.
 struct PacFetchOutcome {
   long status = 0;                      // the HTTP status, 0 when no answer came
-  std::optional<std::string> address;   // where it connected, "192.0.2.1:80"
+  std::optional<std::string> address;   // where it connected, "192.0.2.1:80"; none: nowhere
   std::optional<std::string> body;      // of a 200 answer, empty or not
   std::optional<std::string> redirect;  // of a 3xx answer, the next URL
   std::string error;                    // why there is neither, for the trace
@@ -36,8 +36,8 @@ struct PacFetchOutcome {
 // libcurl's global set-up, done once before the first request; false when it failed.
 using PacFetchInit = bool (*)();
 
-// Fills outcome, a fresh one, for one hop. May be called again: nothing of one transfer
-// is kept for the next.
+// Sets the whole of *outcome for one hop. May be called again: nothing of one transfer is
+// kept for the next.
 using PacFetchEntry = void (*)(const PacFetchHop* hop, PacFetchOutcome* outcome);
 }
 
