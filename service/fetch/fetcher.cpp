@@ -1,187 +1,17 @@
 #include "service/fetch/fetcher.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
-#include "service/common/address_literal.h"
-#include "service/common/ascii.h"
 #include "service/common/child_module.h"
-#include "service/common/dns_name.h"
-#include "service/common/host_addresses.h"
 #include "service/common/limits.h"
-#include "service/common/url_host.h"
+#include "service/fetch/download_child.h"
 #include "service/fetch/download_request.h"
 #include "service/fetch/logon_module.h"
-#include "service/fetch/module.h"
-
-// What the child has for log-on, made as the caller before it confined itself.
-struct FetchLogon {
-  bool asked = false;
-  PacLogonCopy copy;
-};
 
 namespace {
-
-// In the child, as the caller: the copy of the caller's tickets that GSS-API finds through
-// KRB5CCNAME. Without one, none is named, so nothing of the caller's can be used later.
-void copy_credentials(const std::string& logon_module, FetchLogon& logon) {
-  const Result<void*> module = load_child_module(logon_module);
-  const auto copy =
-      child_module_entry<PacLogonCopyEntry>(module ? *module : nullptr, PAC_LOGON_ENTRY);
-  if (copy)
-    copy(&logon.copy);
-  else
-    logon.copy.problem = "cannot load " + logon_module;
-  if (!logon.copy.copy.empty())
-    setenv("KRB5CCNAME", logon.copy.copy.c_str(), 1);
-  else
-    unsetenv("KRB5CCNAME");
-}
-
-// Why a Negotiate challenge ended the hop.
-std::string negotiate_failure(const std::string& host, const PacFetchOutcome& outcome,
-                              const FetchLogon& logon) {
-  const std::string principal = "HTTP@" + host;
-  if (outcome.token_sent)
-    return " asked again after our Kerberos token for " + principal + ": log-on failed";
-  if (!logon.asked)
-    return " asked for Negotiate log-on; not answered: the query asked for no log-on";
-  if (logon.copy.copy.empty())
-    return " asked for Negotiate log-on; not answered: " + logon.copy.problem + " in " +
-           trace_quote(logon.copy.looked_for);
-  return " asked for Negotiate log-on; no Kerberos token for " + principal + " from " +
-         trace_quote(logon.copy.looked_for);
-}
-
-// A hop that ended in 401: what the server asked for and why it was not given, traced.
-void trace_logon_failure(const std::string& url, const PacFetchOutcome& outcome,
-                         const FetchLogon& logon, const Trace& trace) {
-  const std::string host = url_host(url).value_or(std::string());
-  std::string others;
-  bool negotiate = false;
-  std::size_t start = 0;
-  while (start < outcome.asked_for.size()) {
-    const std::size_t end = std::min(outcome.asked_for.find(',', start), outcome.asked_for.size());
-    const std::string scheme = outcome.asked_for.substr(start, end - start);
-    if (ascii_equal_ignoring_case(scheme, "Negotiate"))
-      negotiate = true;
-    else
-      others += (others.empty() ? "" : ", ") + scheme;
-    start = end + 1;
-  }
-  if (!others.empty())
-    trace.event(TraceStep::FETCH, host + " asked for " + others + " log-on; not answered");
-  if (negotiate)
-    trace.event(TraceStep::FETCH, host + negotiate_failure(host, outcome, logon));
-  else if (others.empty())
-    trace.event(TraceStep::FETCH, host + " answered 401 without asking for a log-on");
-}
-
-// A redirect's new host, looked up here as the parent's lookups are (the hosts file and
-// unicast DNS only, an address taken as it is, a host that is no DNS name refused); empty
-// when it has no address.
-AddressList redirect_addresses(const std::string& url, const std::string& host,
-                               const Trace& trace) {
-  if (is_address_literal(host))
-    return literal_addresses(host);
-  if (const auto fault = dns_name_fault(host)) {
-    trace.event(TraceStep::FETCH, trace_quote(url) + ": " + trace_quote(host) +
-                                      " not looked up, not a DNS name: " + *fault);
-    return {};
-  }
-  return host_addresses(host);
-}
-
-// Every hop of one download, in the loader: the first host comes looked up, a redirect's
-// new host is looked up here.
-PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
-                       const FetchLogon& logon, const Trace& trace) {
-  PacDownload result;
-  result.final_url = download.url;
-  AddressList addresses = download.addresses;
-  for (long redirects = 0;; ++redirects) {
-    const std::string& url = result.final_url;
-    const std::string pins = addresses.pin_text();
-    const PacFetchHop hop{url.c_str(),
-                          download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-                          pins.c_str(), download.deadline_ns, !logon.copy.copy.empty()};
-    PacFetchOutcome outcome;
-    const bool answered = fetch(&hop, &outcome);
-    result.status = outcome.status;
-    const std::string where = trace_quote(url) + ": ";
-    if (!outcome.address.empty())
-      trace.event(TraceStep::FETCH, where + outcome.address);
-    if (!answered) {
-      trace.event(TraceStep::FETCH, where + trace_shown(outcome.error));
-      if (outcome.status == 401) {
-        trace_logon_failure(url, outcome, logon, trace);
-        result.logon_failed = true;
-      }
-      return result;
-    }
-    if (outcome.token_sent)
-      trace.event(TraceStep::FETCH, where + "logged on with a Kerberos token for HTTP@" +
-                                        url_host(url).value_or(std::string()) + ", a copy of " +
-                                        trace_quote(logon.copy.looked_for));
-    if (outcome.redirect.empty()) {
-      trace.event(TraceStep::FETCH,
-                  where + "200, " + std::to_string(outcome.body.size()) + " bytes");
-      result.ok = true;
-      result.body = std::move(outcome.body);
-      return result;
-    }
-    trace.event(TraceStep::FETCH, where + std::to_string(outcome.status) + ", redirect to " +
-                                      trace_quote(outcome.redirect));
-    if (redirects == FETCH_MAX_REDIRECTS) {
-      trace.event(TraceStep::FETCH, where + "too many redirects");
-      return result;
-    }
-    const std::string next_host = url_host(outcome.redirect).value_or(std::string());
-    if (!ascii_equal_ignoring_case(next_host, url_host(url).value_or(std::string())))
-      addresses = redirect_addresses(outcome.redirect, next_host, trace);
-    result.final_url = std::move(outcome.redirect);
-    if (addresses.empty()) {
-      trace.event(TraceStep::FETCH,
-                  trace_quote(result.final_url) + ": " + next_host + " does not resolve");
-      result.status = 0;
-      return result;
-    }
-  }
-}
-
-// Runs in the loader child: libcurl is loaded and initialised before any request comes.
-ChildWork load(const std::string& fetch_module, std::shared_ptr<const FetchLogon> logon,
-               const Trace& trace) {
-  // Of libcurl's 35 libraries a transfer calls few functions.
-  const Result<void*> module = load_child_module(fetch_module);
-  const auto init = child_module_entry<PacFetchInit>(module ? *module : nullptr, PAC_FETCH_INIT);
-  const auto fetch = child_module_entry<PacFetchEntry>(module ? *module : nullptr, PAC_FETCH_ENTRY);
-  const bool ready = init && fetch && init();
-  if (!ready)
-    trace.event(TraceStep::FETCH,
-                "cannot load " + fetch_module + (module ? std::string() : ": " + module.reason()));
-  // A redirect's host is a PAC download's host as much as the first: by design never
-  // asked of mDNS, LLMNR or NetBIOS/WINS (see the lookup child). libcurl resolves
-  // nothing itself: every hop's host is pinned or an address.
-  if (ready && !look_up_in_hosts_file_and_dns_only()) {
-    trace.event(TraceStep::FETCH, "cannot set the hosts line for redirects");
-    return [](const std::string&) -> Result<std::string> {
-      return Failure{"no hosts line for redirects"};
-    };
-  }
-  return [ready, fetch, logon, trace](const std::string& text) -> Result<std::string> {
-    if (!ready)
-      return Failure{"the transfer library did not load"};
-    const std::optional<DownloadRequest> download = DownloadRequest::decode(text);
-    if (!download)
-      return Failure{"not a download request"};
-    return fetch_hops(fetch, *download, *logon, trace).encode();
-  };
-}
 
 // The loader reads the module and its libraries, nothing else of the tool's; the caller's
 // credentials it copies before it confines itself.
@@ -220,7 +50,7 @@ PacFetcher::~PacFetcher() = default;
 void PacFetcher::prepare() {
   if (!loader_)
     loader_.emplace([fetch_module = fetch_module_, logon = logon_,
-                     trace = trace_] { return load(fetch_module, logon, trace); },
+                     trace = trace_] { return load_downloads(fetch_module, logon, trace); },
                     now_, download_confinement(fetch_module_, logon_, trace_));
 }
 

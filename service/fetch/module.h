@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -19,12 +20,13 @@ struct PacFetchHop {
   bool negotiate;
 };
 
+// What one hop came back with: a 200's body, a redirect's target, or neither and why.
 struct PacFetchOutcome {
-  long status = 0;       // the HTTP status, 0 when no answer came
-  std::string address;   // where it connected, "192.0.2.1:80"
-  std::string body;      // of a 200 answer
-  std::string redirect;  // of a 3xx answer, the next URL
-  std::string error;     // why there is neither, for the trace
+  long status = 0;                      // the HTTP status, 0 when no answer came
+  std::optional<std::string> address;   // where it connected, "192.0.2.1:80"; none: nowhere
+  std::optional<std::string> body;      // of a 200 answer, empty or not
+  std::optional<std::string> redirect;  // of a 3xx answer, the next URL
+  std::string error;                    // why there is neither, for the trace
   // Of a 401 answer, the log-on schemes the server asked for ("Negotiate,NTLM").
   std::string asked_for;
   // Whether a request of ours carried a Negotiate token.
@@ -34,9 +36,9 @@ struct PacFetchOutcome {
 // libcurl's global set-up, done once before the first request; false when it failed.
 using PacFetchInit = bool (*)();
 
-// Fills outcome for one hop; false when it is neither a 200 nor a redirect. May be called
-// again: nothing of one transfer is kept for the next.
-using PacFetchEntry = bool (*)(const PacFetchHop* hop, PacFetchOutcome* outcome);
+// Sets the whole of *outcome for one hop. May be called again: nothing of one transfer is
+// kept for the next.
+using PacFetchEntry = void (*)(const PacFetchHop* hop, PacFetchOutcome* outcome);
 }
 
 constexpr const char* PAC_FETCH_INIT = "proxyscout_fetch_init";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "service/common/address_literal.h"
 #include "service/common/budget.h"
@@ -20,7 +21,22 @@
 
 namespace {
 
+// One hop's libcurl handle and what it points into: the callbacks' data, the error buffer,
+// the pinned addresses. Never copied: libcurl holds its address.
 struct Transfer {
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  // The handle first, while what it was given is still there; its pin list after it.
+  ~Transfer() {
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(pins);
+  }
+
+  // A fresh handle per hop: no connection, pin or state of one reaches the next.
+  CURL* const curl = curl_easy_init();
+  // The host's addresses, for CURLOPT_RESOLVE; none for a literal host.
+  curl_slist* pins = nullptr;
   std::string body;
   // The host of the hop is an address: curl takes it as it is, without a resolver.
   bool literal_host = false;
@@ -111,7 +127,8 @@ int watch_requests(CURL*, curl_infotype type, char* data, std::size_t size, void
 // request carries no Authorization); the empty user makes libcurl take the ticket cache's.
 // Never delegated, and never sent to another host (libcurl's default, and a redirect is a
 // hop of its own anyway).
-bool answer_negotiate(CURL* curl, Transfer& transfer) {
+bool answer_negotiate(Transfer& transfer) {
+  CURL* const curl = transfer.curl;
   return curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_USERPWD, ":") == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_GSSAPI_DELEGATION, CURLGSSAPI_DELEGATION_NONE) ==
@@ -200,12 +217,12 @@ std::optional<Hop> hop_of(const char* text) {
 
 // One hop to one pinned address set, no redirect followed, neither a proxy nor the
 // environment's proxy variables.
-bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer& transfer,
-               curl_slist*& pins) {
+bool configure(const PacFetchHop& request, const Hop& hop, Transfer& transfer) {
+  CURL* const curl = transfer.curl;
   if (!hop.literal) {
     const std::string pin = hop.host + ":" + std::to_string(hop.port) + ":" + request.addresses;
-    pins = curl_slist_append(nullptr, pin.c_str());
-    if (!pins)
+    transfer.pins = curl_slist_append(nullptr, pin.c_str());
+    if (!transfer.pins)
       return false;
   }
   // The parent's deadline, on the machine's clock as every child's is.
@@ -227,29 +244,30 @@ bool configure(CURL* curl, const PacFetchHop& request, const Hop& hop, Transfer&
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_header) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-         (!request.negotiate || answer_negotiate(curl, transfer)) &&
+         (!request.negotiate || answer_negotiate(transfer)) &&
          curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_FUNCTION, refuse_own_resolver) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_RESOLVER_START_DATA, &transfer) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, while_connecting) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, once_connected) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_PREREQDATA, curl) == CURLE_OK &&
-         curl_easy_setopt(curl, CURLOPT_RESOLVE, pins) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_RESOLVE, transfer.pins) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_URL, request.url) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect) == CURLE_OK &&
          curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total) == CURLE_OK;
 }
 
-void note_address(CURL* curl, PacFetchOutcome& outcome) {
+// Where the transfer connected, none when it connected nowhere.
+std::optional<std::string> address_of(CURL* curl) {
   char* ip = nullptr;
   long port = 0;
   if (curl_easy_getinfo(curl, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip ||
       curl_easy_getinfo(curl, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK)
-    return;
+    return std::nullopt;
   std::string address = bracketed(ip);
   address += ':';
   address += std::to_string(port);
-  outcome.address = std::move(address);
+  return address;
 }
 
 // Whether libcurl has a socket to wait on; a child's descriptors are few, far below
@@ -298,9 +316,17 @@ CURLcode perform(CURL* curl) {
   return result;
 }
 
+PacFetchOutcome unanswered(std::string why) {
+  PacFetchOutcome outcome;
+  outcome.error = std::move(why);
+  return outcome;
+}
+
 // What came back: a 200's body, a redirect's target, or why neither.
-bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcome& outcome) {
-  note_address(curl, outcome);
+PacFetchOutcome take_answer(CURLcode result, Transfer& transfer) {
+  CURL* const curl = transfer.curl;
+  PacFetchOutcome outcome;
+  outcome.address = address_of(curl);
   if (result != CURLE_OK) {
     // curl_easy_strerror names only the class ("SSL peer certificate or SSH remote key was
     // not OK" for a self-signed, an expired and a mismatched certificate alike).
@@ -310,19 +336,19 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
       outcome.error = transfer.error;
     else
       outcome.error = curl_easy_strerror(result);
-    return false;
+    return outcome;
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
   outcome.token_sent = transfer.token_sent;
   if (outcome.status == 200) {
     outcome.body = std::move(transfer.body);
-    return true;
+    return outcome;
   }
   char* location = nullptr;
   if (outcome.status >= 300 && outcome.status < 400 &&
       curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
     outcome.redirect = location;
-    return true;
+    return outcome;
   }
   outcome.error = "status " + std::to_string(outcome.status);
   if (outcome.status == 401) {
@@ -330,7 +356,7 @@ bool take_answer(CURL* curl, CURLcode result, Transfer& transfer, PacFetchOutcom
     if (!transfer.gss_error.empty())
       outcome.error += ", " + transfer.gss_error;
   }
-  return false;
+  return outcome;
 }
 
 }  // namespace
@@ -339,23 +365,16 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
   return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 
-extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
+extern "C" __attribute__((visibility("default"))) void proxyscout_fetch_hop(
     const PacFetchHop* request, PacFetchOutcome* outcome) {
   const std::optional<Hop> hop = hop_of(request->url);
   if (!hop) {
-    outcome->error = "not an http or https URL";
-    return false;
+    *outcome = unanswered("not an http or https URL");
+    return;
   }
-  CURL* curl = curl_easy_init();
   Transfer transfer;
-  curl_slist* pins = nullptr;
-  bool fetched = false;
-  if (curl && configure(curl, *request, *hop, transfer, pins))
-    fetched = take_answer(curl, perform(curl), transfer, *outcome);
+  if (transfer.curl && configure(*request, *hop, transfer))
+    *outcome = take_answer(perform(transfer.curl), transfer);
   else
-    outcome->error = "could not set up the transfer";
-  // A fresh handle per hop: no connection, pin or state of one reaches the next.
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(pins);
-  return fetched;
+    *outcome = unanswered("could not set up the transfer");
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "service/common/host_addresses.h"
 #include "service/common/limits.h"
@@ -115,28 +116,41 @@ TEST_F(PacFetch, ReportsTheLastUrlAndItsStatus) {
 }
 
 // A redirect's host is looked up as the first one is: one that is no DNS name is refused
-// before any lookup, and the trace says why.
+// before any lookup, and the trace says why; a redirect without a host at all is refused
+// as the empty name.
 TEST_F(PacFetch, RefusesARedirectToAHostThatIsNoDnsName) {
   const std::string port = std::to_string(server.port());
-  server.answer("/empty-label", http_redirect("http://bad..host.test:" + port + "/wpad.dat"));
-  server.answer("/long-label",
-                http_redirect("http://" + std::string(64, 'a') + ".test:" + port + "/wpad.dat"));
-  server.wait_idle();
-  TraceCapture capture;
-  PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace(), machine_now);
-  for (const char* path : {"/empty-label", "/long-label"}) {
-    const std::string url = server.url(path);
-    EXPECT_EQ(
-        script_of(fetcher.fetch(url, host_addresses("127.0.0.1"), steady_clock::now() + 3000ms)),
-        std::nullopt)
-        << path;
+  struct Case {
+    std::string path, location;
+    std::vector<std::string> traced;
+  };
+  const Case cases[] = {
+      {"/empty-label",
+       "http://bad..host.test:" + port + "/wpad.dat",
+       {"\"bad..host.test\" not looked up, not a DNS name: an empty label"}},
+      {"/long-label",
+       "http://" + std::string(64, 'a') + ".test:" + port + "/wpad.dat",
+       {" not looked up, not a DNS name: a label over 63 bytes"}},
+      {"/no-host",
+       "file:///etc/passwd",
+       {"fetch \"file:///etc/passwd\": \"\" not looked up, not a DNS name: an empty label\n",
+        "fetch \"file:///etc/passwd\":  does not resolve\n"}},
+  };
+  for (const Case& c : cases)
+    server.answer(c.path, http_redirect(c.location));
+  for (const Case& c : cases) {
+    server.wait_idle();
+    TraceCapture capture;
+    PacFetcher fetcher(PROXYSCOUT_TEST_FETCH_MODULE, "", capture.trace(), machine_now);
+    const PacDownload got = fetcher.fetch(server.url(c.path), host_addresses("127.0.0.1"),
+                                          steady_clock::now() + 3000ms);
+    EXPECT_FALSE(got.ok) << c.path;
+    EXPECT_EQ(got.final_url, c.location) << c.path;
+    EXPECT_EQ(got.status, 0) << c.path;
+    const std::string trace = capture.text();
+    for (const std::string& line : c.traced)
+      EXPECT_NE(trace.find(line), std::string::npos) << c.path << ": " << line << "\n" << trace;
   }
-  const std::string trace = capture.text();
-  EXPECT_NE(trace.find("\"bad..host.test\" not looked up, not a DNS name: an empty label"),
-            std::string::npos)
-      << trace;
-  EXPECT_NE(trace.find(" not looked up, not a DNS name: a label over 63 bytes"), std::string::npos)
-      << trace;
 }
 
 TEST_F(PacFetch, RefusesOtherSchemes) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <string_view>
 
 #include "service/fetch/module.h"
@@ -13,7 +14,7 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_init() {
   return true;
 }
 
-extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
+extern "C" __attribute__((visibility("default"))) void proxyscout_fetch_hop(
     const PacFetchHop* hop, PacFetchOutcome* outcome) {
   const std::string_view url = hop->url;
   outcome->status = 200;
@@ -23,8 +24,7 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_fetch_hop(
                            ? open("/nonexistent-dir/x", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)
                            : execve("/nonexistent-dir/x", argv, argv);
     outcome->body = "survived " + std::to_string(result < 0 ? errno : 0);
-    return true;
+    return;
   }
   outcome->body = std::string(hop->url) + " " + hop->addresses;
-  return true;
 }
