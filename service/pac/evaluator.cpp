@@ -143,8 +143,7 @@ ChildWork prepare_engine(const std::string& engine_module, const Trace& trace) {
           using namespace std::chrono;
           return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
         },
-        // The engine answers 127.0.0.1 for an empty address.
-        call.my_ip.value_or(std::string()), call.my_addresses};
+        call.my_ip, call.my_addresses};
     // The engine stops the script a little before the parent would kill the child, so
     // the trace tells why.
     const auto stop = start + script_run_time(left);
