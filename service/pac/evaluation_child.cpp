@@ -16,7 +16,7 @@
 #include "service/common/child_module.h"
 #include "service/common/clock.h"
 #include "service/common/limits.h"
-#include "service/pac/engine_module.h"
+#include "service/pac/engine/engine_module.h"
 #include "service/pac/evaluation_messages.h"
 #include "service/pac/script_text.h"
 

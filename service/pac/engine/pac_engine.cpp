@@ -1,4 +1,4 @@
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 
 #include <cstdio>
 #include <optional>
@@ -19,11 +19,11 @@
 #include <jsapi.h>
 
 #include "service/common/limits.h"
-#include "service/pac/engine_build_id.h"
-#include "service/pac/engine_threads.h"
-#include "service/pac/job_queue.h"
-#include "service/pac/pac_library.h"
-#include "service/pac/pac_natives.h"
+#include "service/pac/engine/engine_build_id.h"
+#include "service/pac/engine/engine_threads.h"
+#include "service/pac/engine/job_queue.h"
+#include "service/pac/engine/pac_library.h"
+#include "service/pac/engine/pac_natives.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service/pac/pac_run.h"
+#include "service/pac/engine/pac_run.h"
 
 extern "C" {
 
