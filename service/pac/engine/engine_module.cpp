@@ -12,5 +12,5 @@ extern "C" __attribute__((visibility("default"))) bool proxyscout_eval_prepare()
 extern "C" __attribute__((visibility("default"))) void proxyscout_eval_run(const PacEvalRun* run,
                                                                            PacOutcome* outcome) {
   *outcome = PacEngine::instance()->run(*run->script, *run->url, *run->host, *run->hooks,
-                                        decode_query_time(run->stop_ns));
+                                        decode_query_time(run->stop));
 }
