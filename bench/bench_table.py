@@ -106,7 +106,7 @@ def heavy_rows(binary, times):
                 continue
             out = subprocess.run(
                 [node] + NODE_FLAGS + [str(ROOT / "bench/pac_node.js"),
-                                       str(ROOT / "service/pac/pac_library.js"),
+                                       str(ROOT / "service/pac/engine/pac_library.js"),
                                        str(Path(directory) / f"{case['name']}.pac"), case["host"],
                                        str(NODE_EVALUATIONS)],
                 check=True, capture_output=True, text=True).stdout

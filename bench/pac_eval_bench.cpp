@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 #include "tests/service/pac/large_scripts.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 #include "tests/service/pac/heavy_scripts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The evaluation of a PAC script in node, to be run as `node --jitless`: V8 without JIT
-// beside our engine, with the same library (service/pac/pac_library.js) and hooks that
+// beside our engine, with the same library (service/pac/engine/pac_library.js) and hooks that
 // answer as the benchmark's do (no name resolves, alert and console show nothing). The
-// two hooks that are native in our engine (service/pac/native_matching.h) are JavaScript
+// two hooks that are native in our engine (service/pac/engine/native_matching.h) are JavaScript
 // here (bench/pac_node_natives.js), so that V8 runs a PAC library in JavaScript. Each
 // evaluation is a fresh context with the library set up, the script run, then
 // FindProxyForURL, as ours has a fresh global for each. Prints one JSON line: the answer

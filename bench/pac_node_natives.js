@@ -1,4 +1,4 @@
-// The two hooks that are native in our engine (service/pac/native_matching.h), in
+// The two hooks that are native in our engine (service/pac/engine/native_matching.h), in
 // JavaScript for bench/pac_node.js: the library's own before they became native.
 (function () {
   "use strict";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "service/pac/native_matching.h"
+#include "service/pac/engine/native_matching.h"
 #include "tests/service/pac/shell_expression_definition.h"
 
 namespace {

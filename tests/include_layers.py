@@ -15,8 +15,10 @@ the target the source is compiled for.
 The service's layers: common, under the steps (dhcp, dns, fetch, pac), under the query
 (the decider, which sees the steps through its own interfaces only), under the module
 that wires them. A library reaches only the layers its own rank allows, and no step
-another step. In pac/, the parent's side (the evaluator) and the engine's side (the
-engine, its built-in code, pac_eval.so) are two processes' code: neither links the other.
+another step; a step's subfolders are of that step. In pac/, the parent's side (the
+evaluator, in pac/) and the engine's side (the engine, its built-in code, pac_eval.so, in
+pac/engine/) are two processes' code: neither links the other nor compiles a file of the
+other's folder. They share only header sets of no sources (pac_eval.so's interface).
 """
 import pathlib
 import re
@@ -41,13 +43,10 @@ REACHES = {
     "query": {"common"},
     "module": {"common", "step", "query"},
 }
-# The two sides of pac/, which run in two processes.
-PAC_SIDES = {
-    "service_pac": "parent",
-    "service_pac_engine": "engine",
-    "service_pac_built_in": "engine",
-    "compile_built_in_code": "engine",
-    "pac_eval": "engine",
+# The two sides of pac/, which run in two processes, each in its own folder.
+PAC_SIDE_OF = {
+    "service/pac": "parent",
+    "service/pac/engine": "engine",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
@@ -146,13 +145,27 @@ def include_faults(source_dir, target, reached, folders, files, owners):
             folder = str(pathlib.PurePosixPath(included).parent)
             owner = owners.get(included)
             where = f"{path} (compiled for {target.name} from {source}) includes {included}"
-            if folder not in folders and included not in files:
-                faults.append(f"{where}, a header of no library {target.name} links")
-            elif owner is not None and owner not in reached:
+            if owner is not None and owner not in reached:
                 faults.append(f"{where}, a header of {owner}, which {target.name} does not link")
+            elif folder not in folders and included not in files:
+                faults.append(f"{where}, a header of no library {target.name} links")
             else:
                 work.append((included, source))
     return faults
+
+
+def step_of(folder):
+    """The folder of the step (or layer) that folder stands in: service/pac for
+    service/pac/engine."""
+    return "/".join(pathlib.PurePosixPath(folder).parts[:2])
+
+
+def pac_side(target):
+    """The side of pac target is on; none for a header set of no sources, which both sides
+    may stand on (what it links publicly is held to the rule of each that links it)."""
+    if target.type == "INTERFACE_LIBRARY" and not target.sources:
+        return None
+    return PAC_SIDE_OF.get(target.folder)
 
 
 def layer_faults(targets, target, reached):
@@ -160,20 +173,28 @@ def layer_faults(targets, target, reached):
     if target.folder.startswith("service"):
         for name in sorted(reached & TOOL_TARGETS):
             faults.append(f"{target.name} (service/) links {name}, a library of the tool")
-    layer = LAYER_OF.get(target.folder)
+    layer = LAYER_OF.get(step_of(target.folder))
     for name in sorted(reached - {target.name}):
         other = targets[name]
-        other_layer = LAYER_OF.get(other.folder)
-        if layer is None or other_layer is None or other.folder == target.folder:
+        other_layer = LAYER_OF.get(step_of(other.folder))
+        if layer is None or other_layer is None or step_of(other.folder) == step_of(target.folder):
             continue
         if other_layer not in REACHES[layer]:
             faults.append(f"{target.name} ({layer}, {target.folder}) links {name} "
                           f"({other_layer}, {other.folder}), which its layer may not reach")
-    side = PAC_SIDES.get(target.name)
+    side = pac_side(target)
+    if side is None:
+        return faults
     for name in sorted(reached - {target.name}):
-        if side and PAC_SIDES.get(name, side) != side:
+        other_side = pac_side(targets[name])
+        if other_side is not None and other_side != side:
             faults.append(f"{target.name} ({side} side of pac) links {name} "
-                          f"({PAC_SIDES[name]} side)")
+                          f"({other_side} side)")
+    for source in target.sources:
+        source_side = PAC_SIDE_OF.get(str(pathlib.PurePosixPath(source).parent))
+        if source_side is not None and source_side != side:
+            faults.append(f"{target.name} ({side} side of pac) compiles {source}, a file of "
+                          f"the {source_side} side")
     return faults
 
 

@@ -11,7 +11,7 @@ import tempfile
 import include_layers
 
 # What is planted, and a piece of the fault the check must name. An include goes at the
-# top of a file; a link is added to a target of the targets file.
+# top of a file; a link or a source is added to a target of the targets file.
 PLANTED = [
     ("a step includes the decider by an angled path",
      {"include": ("service/dns/host_lookups.cpp", "<service/query/decider.h>")},
@@ -30,14 +30,25 @@ PLANTED = [
      {"link": ("service_query", "service_dhcp")},
      "service_query (query, service/query) links service_dhcp"),
     ("the parent's side of pac includes the engine",
-     {"include": ("service/pac/evaluator.cpp", '"service/pac/pac_engine.h"')},
+     {"include": ("service/pac/evaluator.cpp", '"service/pac/engine/pac_engine.h"')},
      "a header of service_pac_engine, which service_pac does not link"),
     ("the module's interface header reaches into the engine",
-     {"include": ("service/pac/engine_module.h", '"service/pac/pac_engine.h"')},
-     "includes service/pac/pac_engine.h, a header of service_pac_engine"),
+     {"include": ("service/pac/engine/engine_module.h", '"service/pac/engine/pac_engine.h"')},
+     "(compiled for service_pac from service/pac/evaluation_child.cpp) includes "
+     "service/pac/engine/pac_engine.h, a header of service_pac_engine"),
     ("the parent's side of pac links the engine",
      {"link": ("service_pac", "service_pac_engine")},
      "service_pac (parent side of pac) links service_pac_engine"),
+    ("the engine links the parent's side of pac",
+     {"link": ("service_pac_engine", "service_pac")},
+     "service_pac_engine (engine side of pac) links service_pac (parent side)"),
+    ("the engine includes a header of the parent's side",
+     {"include": ("service/pac/engine/pac_engine.cpp", '"service/pac/evaluation_messages.h"')},
+     "includes service/pac/evaluation_messages.h, a header of service_pac, which "
+     "service_pac_engine does not link"),
+    ("the parent's side of pac compiles a file of the engine's",
+     {"source": ("service_pac", "service/pac/engine/engine_threads.cpp")},
+     "service_pac (parent side of pac) compiles service/pac/engine/engine_threads.cpp"),
     ("the service includes the tool",
      {"include": ("service/common/trace.cpp", '"proxy/proxy_url.h"')},
      "includes proxy/proxy_url.h"),
@@ -57,12 +68,14 @@ def planted_tree(source_dir, targets_text, plant, work):
         file, header = plant["include"]
         target = tree / file
         target.write_text(f"#include {header}\n" + target.read_text())
-    if "link" in plant:
-        name, link = plant["link"]
-        lines = targets_text.splitlines()
-        at = lines.index(f"target {name}") + 1
-        lines[at:at] = [f"link {link}", f"public_link {link}"]
-        targets_text = "\n".join(lines) + "\n"
+    for kind, added in (("link", lambda link: [f"link {link}", f"public_link {link}"]),
+                        ("source", lambda source: [f"source {source}"])):
+        if kind in plant:
+            name, value = plant[kind]
+            lines = targets_text.splitlines()
+            at = lines.index(f"target {name}") + 1
+            lines[at:at] = added(value)
+            targets_text = "\n".join(lines) + "\n"
     targets_file = work / "targets.txt"
     targets_file.write_text(targets_text)
     return include_layers.read_targets(targets_file), tree

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 
 // The service's own engine, set up once for the process as the floor loads each library
 // once; a fresh global for each evaluation, as each pass of the service has.

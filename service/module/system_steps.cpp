@@ -8,7 +8,7 @@
 #include "service/dns/host_lookups.h"
 #include "service/fetch/fetcher.h"
 #include "service/fetch/module.h"
-#include "service/pac/engine_module.h"
+#include "service/pac/engine/engine_module.h"
 #include "service/pac/evaluator.h"
 
 // Declared in the order they are to be released: the evaluator last, since its child is

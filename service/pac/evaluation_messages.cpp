@@ -1,8 +1,13 @@
 #include "service/pac/evaluation_messages.h"
 
+#include <utility>
+
 #include "service/common/child_message.h"
 
 namespace {
+
+// A question's first field: what it asks.
+constexpr std::string_view ASKS_ADDRESSES = "addresses of";
 
 constexpr char ADDRESSES = '=';
 constexpr char BUDGET_SPENT = '!';
@@ -25,32 +30,45 @@ std::optional<std::optional<std::string>> read_optional(std::string_view field) 
 }  // namespace
 
 std::string EvaluationRequest::encode() const {
-  return pack_fields({std::to_string(left.count()), call.url, call.host, optional_field(call.my_ip),
+  return pack_fields({std::to_string(deadline), call.url, call.host, optional_field(call.my_ip),
                       AddressList{call.my_addresses}.encode(), call.script});
 }
 
 std::optional<EvaluationRequest> EvaluationRequest::decode(std::string_view text) {
   FieldReader in(text);
-  const auto left = in.number();
+  const auto deadline = in.number();
   auto url = in.text();
   auto host = in.text();
   const auto my_ip_field = in.text();
   auto my_ip = my_ip_field ? read_optional(*my_ip_field) : std::nullopt;
   const auto my_addresses = in.text();
   auto script = in.text();
-  if (!left || !url || !host || !my_ip || !my_addresses || !script || !in.at_end())
+  if (!deadline || !url || !host || !my_ip || !my_addresses || !script || !in.at_end())
     return std::nullopt;
-  return EvaluationRequest{std::chrono::milliseconds(*left),
+  return EvaluationRequest{*deadline,
                            {std::move(*script), std::move(*url), std::move(*host),
                             std::move(*my_ip), AddressList::decode(*my_addresses).items}};
 }
 
-std::string LookupReply::encode() const {
-  return budget_spent ? std::string(1, BUDGET_SPENT) : ADDRESSES + addresses.encode();
+std::string NameQuestion::encode() const {
+  return pack_fields({ASKS_ADDRESSES, name});
 }
 
-LookupReply LookupReply::decode(std::string_view text) {
+std::optional<NameQuestion> NameQuestion::decode(std::string_view text) {
+  FieldReader in(text);
+  const auto asks = in.text();
+  auto name = in.text();
+  if (asks != ASKS_ADDRESSES || !name || !in.at_end())
+    return std::nullopt;
+  return NameQuestion{std::move(*name)};
+}
+
+std::string NameAddresses::encode() const {
+  return addresses ? ADDRESSES + addresses->encode() : std::string(1, BUDGET_SPENT);
+}
+
+NameAddresses NameAddresses::decode(std::string_view text) {
   if (text.empty() || text[0] != ADDRESSES)
-    return {true, {}};
-  return {false, AddressList::decode(text.substr(1))};
+    return {};
+  return {AddressList::decode(text.substr(1))};
 }

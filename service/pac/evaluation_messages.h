@@ -1,14 +1,14 @@
-// What the service hands the evaluation child, and what it answers the child's name
-// lookups with; each with its encoding.
+// What the service hands the evaluation child, what the child asks it meanwhile and what
+// it replies; each with its encoding.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "service/common/address_list.h"
+#include "service/common/clock.h"
 
 struct PacCall {
   std::string script;                     // the bytes as fetched
@@ -19,7 +19,8 @@ struct PacCall {
 };
 
 struct EvaluationRequest {
-  std::chrono::milliseconds left;  // the evaluation's time, counted from its start
+  // When the parent kills the child; the child reads its own limits off its clock from it.
+  QueryTimeCode deadline = 0;
   PacCall call;
 
   std::string encode() const;
@@ -27,13 +28,21 @@ struct EvaluationRequest {
   static std::optional<EvaluationRequest> decode(std::string_view text);
 };
 
-// The parent's answer to a name: its addresses, or that the lookup budget is spent, after
-// which the child asks no more.
-struct LookupReply {
-  bool budget_spent = false;
-  AddressList addresses;
+// What a script asks through the parent: every address of a name.
+struct NameQuestion {
+  std::string name;
+
+  std::string encode() const;
+  // nullopt for a text that encode did not write.
+  static std::optional<NameQuestion> decode(std::string_view text);
+};
+
+// The parent's reply to a NameQuestion: the name's addresses (empty when it does not
+// resolve), or none once the lookup budget is spent, after which the child asks no more.
+struct NameAddresses {
+  std::optional<AddressList> addresses;
 
   std::string encode() const;
   // A text that encode did not write reads as the budget spent.
-  static LookupReply decode(std::string_view text);
+  static NameAddresses decode(std::string_view text);
 };

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "service/pac/built_in_code.h"
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/built_in_code.h"
+#include "service/pac/engine/pac_engine.h"
 
 // Tuesday 2026-03-10 02:30:15 GMT, which is Monday 2026-03-09 21:30:15 in the local time
 // zone of these tests (five hours west of GMT).

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "service/pac/built_in_code.h"
-#include "service/pac/engine_build_id.h"
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/built_in_code.h"
+#include "service/pac/engine/engine_build_id.h"
+#include "service/pac/engine/pac_engine.h"
 #include "tests/service/support/isolated_run.h"
 
 // The engine is never shut down (the service's child ends with _exit): what it holds at

@@ -1,7 +1,7 @@
 // The native matcher against the plain definition of a shell expression, over every short
 // text and pattern of a few code units in both of the engine's widths, and on long texts
 // where a backtracking matcher would not end.
-#include "service/pac/native_matching.h"
+#include "service/pac/engine/native_matching.h"
 
 #include <gtest/gtest.h>
 

@@ -148,6 +148,21 @@ TEST_F(PacLibrary, AddressesAndNetworks) {
                                                   "intranet.test", "nowhere.test"}));
 }
 
+// A machine without an IPv4 address of its own, and a resolver that knows nothing: the
+// hooks hand the library none, which it reads as no address.
+TEST_F(PacLibrary, NoAddressIsNoneToTheScript) {
+  hooks_.my_ip = std::nullopt;
+  hooks_.my_addresses = {};
+  hooks_.resolve = nullptr;
+  check({
+      {"myIpAddress()", "127.0.0.1"},
+      {"myIpAddressEx()", ""},
+      {"dnsResolve('intranet.test')", "null"},
+      {"isResolvable('intranet.test')", "false"},
+      {"dnsResolveEx('intranet.test')", ""},
+  });
+}
+
 TEST_F(PacLibrary, DaysDatesAndTimesLocalAndGmt) {
   check({
       {"weekdayRange('MON')", "true"},

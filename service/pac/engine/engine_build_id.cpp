@@ -1,4 +1,4 @@
-#include "service/pac/engine_build_id.h"
+#include "service/pac/engine/engine_build_id.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "service/pac/engine_threads.h"
+#include "service/pac/engine/engine_threads.h"
 
 // First: the engine's other headers need its macros.
 #include <jsapi.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "service/pac/engine_release.h"
+#include "service/pac/engine/engine_release.h"
 
 namespace {
 

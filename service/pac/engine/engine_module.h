@@ -2,10 +2,10 @@
 // Only the evaluation child loads it, so the tool's process never maps the engine.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-#include "service/pac/pac_run.h"
+#include "service/common/clock.h"
+#include "service/pac/engine/pac_run.h"
 
 extern "C" {
 
@@ -14,7 +14,7 @@ struct PacEvalRun {
   const std::string* url;
   const std::string* host;
   const PacHooks* hooks;
-  std::int64_t stop_ns;  // steady_clock, since its epoch: the script is interrupted there
+  QueryTimeCode stop;  // the script is interrupted there
 };
 
 // Sets the engine up and prepares the global of the next run; false when it could not.

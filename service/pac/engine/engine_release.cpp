@@ -1,4 +1,4 @@
-#include "service/pac/engine_release.h"
+#include "service/pac/engine/engine_release.h"
 
 #include <js/HelperThreadAPI.h>
 

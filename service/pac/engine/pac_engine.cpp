@@ -1,7 +1,8 @@
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <js/BuildId.h>
 #include <js/CallAndConstruct.h>
@@ -18,11 +19,11 @@
 #include <jsapi.h>
 
 #include "service/common/limits.h"
-#include "service/pac/engine_build_id.h"
-#include "service/pac/engine_threads.h"
-#include "service/pac/job_queue.h"
-#include "service/pac/pac_library.h"
-#include "service/pac/pac_natives.h"
+#include "service/pac/engine/engine_build_id.h"
+#include "service/pac/engine/engine_threads.h"
+#include "service/pac/engine/job_queue.h"
+#include "service/pac/engine/pac_library.h"
+#include "service/pac/engine/pac_natives.h"
 
 namespace {
 
@@ -80,23 +81,28 @@ std::optional<std::string> argument_text(JSContext* cx, const JS::CallArgs& args
   return utf8_of(cx, text);
 }
 
-bool answer_text(JSContext* cx, const JS::CallArgs& args, const std::string& utf8) {
-  JSString* text = string_of(cx, utf8);
+// A native whose result is the string that text_of makes of its arguments; the engine's
+// error where it makes none.
+template <JSString* (*text_of)(JSContext*, const JS::CallArgs&)>
+bool string_native(JSContext* cx, unsigned argc, JS::Value* vp) {
+  const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  JSString* text = text_of(cx, args);
   if (!text)
     return false;
   args.rval().setString(text);
   return true;
 }
 
-bool hook_resolve(JSContext* cx, unsigned argc, JS::Value* vp) {
-  const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+// The library reads "" as no address: a name that does not resolve, a machine without one.
+JSString* address_text(JSContext* cx, const std::optional<std::string>& address) {
+  return address ? string_of(cx, *address) : JS_GetEmptyString(cx);
+}
+
+JSString* resolved_text(JSContext* cx, const JS::CallArgs& args) {
   const auto name = argument_text(cx, args);
   if (!name)
-    return false;
-  const std::optional<std::string> found =
-      hooks && hooks->resolve ? hooks->resolve(*name) : std::nullopt;
-  // The library reads "" as no address.
-  return answer_text(cx, args, found.value_or(std::string()));
+    return nullptr;
+  return address_text(cx, hooks && hooks->resolve ? hooks->resolve(*name) : std::nullopt);
 }
 
 // (source, text): source names the function, "alert" or "console.log".
@@ -119,26 +125,26 @@ bool hook_now(JSContext*, unsigned argc, JS::Value* vp) {
   return true;
 }
 
-bool hook_my_ip(JSContext* cx, unsigned argc, JS::Value* vp) {
-  return answer_text(cx, JS::CallArgsFromVp(argc, vp), hooks ? hooks->my_ip : "");
+JSString* my_ip_text(JSContext* cx, const JS::CallArgs&) {
+  return address_text(cx, hooks ? hooks->my_ip : std::nullopt);
 }
 
-bool hook_my_addresses(JSContext* cx, unsigned argc, JS::Value* vp) {
+JSString* my_addresses_text(JSContext* cx, const JS::CallArgs&) {
   std::string joined;
   for (const std::string& address : hooks ? hooks->my_addresses : std::vector<std::string>()) {
     if (!joined.empty())
       joined += ';';
     joined += address;
   }
-  return answer_text(cx, JS::CallArgsFromVp(argc, vp), joined);
+  return string_of(cx, joined);
 }
 
 constexpr JSFunctionSpec HOOKS[] = {
-    JS_FN("resolve", hook_resolve, 1, 0),
+    JS_FN("resolve", string_native<resolved_text>, 1, 0),
     JS_FN("show", hook_show, 2, 0),
     JS_FN("now", hook_now, 0, 0),
-    JS_FN("myIpAddress", hook_my_ip, 0, 0),
-    JS_FN("myIpAddresses", hook_my_addresses, 0, 0),
+    JS_FN("myIpAddress", string_native<my_ip_text>, 0, 0),
+    JS_FN("myIpAddresses", string_native<my_addresses_text>, 0, 0),
     JS_FS_END,
 };
 
@@ -168,13 +174,17 @@ std::string error_text(JSContext* cx) {
   return out + (message ? message : "error");
 }
 
-bool evaluate(JSContext* cx, const std::string& utf8, const char* name,
-              JS::MutableHandleValue result) {
+// The completion value of utf8; nullopt with the exception pending. The caller roots it
+// before anything else runs.
+std::optional<JS::Value> evaluate(JSContext* cx, const std::string& utf8, const char* name) {
   JS::CompileOptions options(cx);
   options.setFileAndLine(name, 1);
   JS::SourceText<mozilla::Utf8Unit> source;
-  return source.init(cx, utf8.data(), utf8.size(), JS::SourceOwnership::Borrowed) &&
-         JS::Evaluate(cx, options, source, result);
+  JS::RootedValue result(cx);
+  if (!source.init(cx, utf8.data(), utf8.size(), JS::SourceOwnership::Borrowed) ||
+      !JS::Evaluate(cx, options, source, &result))
+    return std::nullopt;
+  return result.get();
 }
 
 const char* type_name(const JS::Value& value) {
@@ -223,33 +233,29 @@ std::string refusal_of(JSLinearString* text, std::size_t at) {
          " cannot be handed on whole";
 }
 
-void take_answer(JSContext* cx, JS::HandleValue answer, PacOutcome& outcome) {
-  if (!answer.isString()) {
-    outcome.error = std::string("FindProxyForURL answered ") + type_name(answer);
-    return;
-  }
+PacOutcome failed(std::string error) {
+  return {std::nullopt, std::move(error)};
+}
+
+PacOutcome outcome_of(JSContext* cx, JS::HandleValue answer) {
+  if (!answer.isString())
+    return failed(std::string("FindProxyForURL answered ") + type_name(answer));
   JS::RootedString text(cx, answer.toString());
   JSLinearString* linear = JS_EnsureLinearString(cx, text);
-  if (!linear) {
-    outcome.error = error_text(cx);
-    return;
-  }
-  if (const auto at = unfit_character_at(linear)) {
-    outcome.error = refusal_of(linear, *at);
-    return;
-  }
-  outcome.answer = utf8_of(cx, text);
-  if (!outcome.answer)
-    outcome.error = error_text(cx);
+  if (!linear)
+    return failed(error_text(cx));
+  if (const auto at = unfit_character_at(linear))
+    return failed(refusal_of(linear, *at));
+  std::optional<std::string> utf8 = utf8_of(cx, text);
+  if (!utf8)
+    return failed(error_text(cx));
+  return {std::move(utf8), std::string()};
 }
 
 // The promise jobs run once the script has loaded and once FindProxyForURL has returned,
 // as a browser runs them whenever the script's own code is done.
 PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::string& script,
                          const std::string& url, const std::string& host) {
-  PacOutcome outcome;
-  JS::RootedValue entry(cx);
-  JS::RootedValue answer(cx);
   JS::RootedValueArray<2> args(cx);
   JSString* url_text = string_of(cx, url);
   if (url_text)
@@ -257,17 +263,18 @@ PacOutcome run_in_global(JSContext* cx, JS::HandleObject global, const std::stri
   JSString* host_text = url_text ? string_of(cx, host) : nullptr;
   if (host_text)
     args[1].setString(host_text);
-  if (!host_text || !evaluate(cx, script, "pac", &entry) || !drain_jobs(cx) ||
-      !evaluate(cx, CHOOSE_ENTRY, "entry", &entry)) {
-    outcome.error = error_text(cx);
-  } else if (!entry.isObject()) {
-    outcome.error = "defines no function FindProxyForURL";
-  } else if (!JS_CallFunctionValue(cx, global, entry, args, &answer) || !drain_jobs(cx)) {
-    outcome.error = error_text(cx);
-  } else {
-    take_answer(cx, answer, outcome);
-  }
-  return outcome;
+  if (!host_text || !evaluate(cx, script, "pac") || !drain_jobs(cx))
+    return failed(error_text(cx));
+  const std::optional<JS::Value> chosen = evaluate(cx, CHOOSE_ENTRY, "entry");
+  if (!chosen)
+    return failed(error_text(cx));
+  JS::RootedValue entry(cx, *chosen);
+  if (!entry.isObject())
+    return failed("defines no function FindProxyForURL");
+  JS::RootedValue answer(cx);
+  if (!JS_CallFunctionValue(cx, global, entry, args, &answer) || !drain_jobs(cx))
+    return failed(error_text(cx));
+  return outcome_of(cx, answer);
 }
 
 // The engine tags compiled code with it and refuses code of another tag.
@@ -334,13 +341,18 @@ bool PacEngine::prepare_global() {
     return false;
   JSAutoRealm realm(cx, global);
   JS::RootedObject hook_object(cx, JS_NewPlainObject(cx));
-  JS::RootedValue library(cx);
   if (!hook_object || !JS_DefineFunctions(cx, hook_object, HOOKS) ||
-      !define_pac_natives(cx, hook_object) ||
-      !evaluate(cx, std::string(pac_library_source()), "pac_library.js", &library)) {
+      !define_pac_natives(cx, hook_object)) {
     JS_ClearPendingException(cx);
     return false;
   }
+  const std::optional<JS::Value> made =
+      evaluate(cx, std::string(pac_library_source()), "pac_library.js");
+  if (!made) {
+    JS_ClearPendingException(cx);
+    return false;
+  }
+  JS::RootedValue library(cx, *made);
   JS::RootedValueArray<1> args(cx);
   args[0].setObject(*hook_object);
   JS::RootedValue ignored(cx);
@@ -349,7 +361,7 @@ bool PacEngine::prepare_global() {
     return false;
   }
   // The time zone is read at the first date: here, before any script runs.
-  if (!evaluate(cx, "new Date(0).getHours()", "zone", &ignored))
+  if (!evaluate(cx, "new Date(0).getHours()", "zone"))
     JS_ClearPendingException(cx);
   prepared = new JS::PersistentRootedObject(cx, global);
   if (!first_global)

@@ -1,4 +1,4 @@
-#include "service/pac/job_queue.h"
+#include "service/pac/engine/job_queue.h"
 
 // First: the engine's other headers need its macros.
 #include <jsapi.h>
@@ -10,8 +10,8 @@
 
 #include <utility>
 
-#include "service/pac/engine_release.h"
-#include "service/pac/engine_threads.h"
+#include "service/pac/engine/engine_release.h"
+#include "service/pac/engine/engine_threads.h"
 
 namespace {
 

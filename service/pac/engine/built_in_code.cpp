@@ -1,4 +1,4 @@
-#include "service/pac/built_in_code.h"
+#include "service/pac/engine/built_in_code.h"
 
 // The file in this module's read-only data, aligned for the engine, which reads its
 // bytecode in place.

@@ -15,7 +15,7 @@ struct PacHooks {
   std::function<void(const std::string& source, const std::string& text)> show;
   // The clock of the date and time functions: milliseconds since 1970.
   std::function<double()> now_ms;
-  std::string my_ip;                      // myIpAddress(); empty gives 127.0.0.1
+  std::optional<std::string> my_ip;       // myIpAddress(); none gives 127.0.0.1
   std::vector<std::string> my_addresses;  // myIpAddressEx()
 };
 

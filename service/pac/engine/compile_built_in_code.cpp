@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 
 namespace {
 

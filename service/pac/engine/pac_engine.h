@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "service/pac/pac_run.h"
+#include "service/pac/engine/pac_run.h"
 
 // The engine's self-hosted code (its built-in functions, written in JavaScript) compiled by
 // this machine's build of the engine. Starting from it saves most of the engine's start-up.

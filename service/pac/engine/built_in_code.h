@@ -2,7 +2,7 @@
 // built into the module that starts the engine.
 #pragma once
 
-#include "service/pac/pac_engine.h"
+#include "service/pac/engine/pac_engine.h"
 
 // Empty when the build's engine could not tag what it compiled.
 EngineBuiltInCode engine_built_in_code();

@@ -1,4 +1,4 @@
-#include "service/pac/pac_natives.h"
+#include "service/pac/engine/pac_natives.h"
 
 #include <optional>
 #include <span>
@@ -10,8 +10,8 @@
 #include <js/String.h>
 #include <jsapi.h>
 
-#include "service/pac/engine_threads.h"
-#include "service/pac/native_matching.h"
+#include "service/pac/engine/engine_threads.h"
+#include "service/pac/engine/native_matching.h"
 
 namespace {
 
