@@ -99,7 +99,7 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
     const std::string pins = addresses.pin_text();
     const PacFetchHop hop{url.c_str(),
                           download.user_agent.empty() ? nullptr : download.user_agent.c_str(),
-                          pins.c_str(), download.deadline_ns, !logon.copy.copy.empty()};
+                          pins.c_str(), download.deadline, !logon.copy.copy.empty()};
     PacFetchOutcome outcome;
     fetch(&hop, &outcome);
     result.status = outcome.status;

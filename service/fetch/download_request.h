@@ -13,7 +13,7 @@ struct DownloadRequest {
   std::string url;
   std::string user_agent;
   AddressList addresses;  // of the URL's host
-  QueryTimeCode deadline_ns = 0;
+  QueryTimeCode deadline = 0;
 
   std::string encode() const;
   // nullopt for a text that encode did not write.

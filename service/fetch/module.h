@@ -2,9 +2,10 @@
 // loader child loads it, so the tool's process never maps libcurl and its dependencies.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "service/common/clock.h"
 
 extern "C" {
 
@@ -12,9 +13,9 @@ extern "C" {
 // looks up and pins each new host itself.
 struct PacFetchHop {
   const char* url;
-  const char* user_agent;    // null: no User-Agent header
-  const char* addresses;     // of the URL's host, comma separated; ignored for a literal
-  std::int64_t deadline_ns;  // steady_clock, since its epoch
+  const char* user_agent;  // null: no User-Agent header
+  const char* addresses;   // of the URL's host, comma separated; ignored for a literal
+  QueryTimeCode deadline;
   // Answer a Negotiate challenge of this hop's host, with a Kerberos token for HTTP@host
   // from the default credential cache. Never anything else, never unasked.
   bool negotiate;

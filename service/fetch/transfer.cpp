@@ -226,7 +226,7 @@ bool configure(const PacFetchHop& request, const Hop& hop, Transfer& transfer) {
       return false;
   }
   // The parent's deadline, on the machine's clock as every child's is.
-  const Deadline deadline{decode_query_time(request.deadline_ns), machine_now};
+  const Deadline deadline{decode_query_time(request.deadline), machine_now};
   // 0 would mean no limit to libcurl.
   const long total = std::max<long>(
       1, fetch_transfer_time(std::chrono::milliseconds(milliseconds_until(deadline))).count());

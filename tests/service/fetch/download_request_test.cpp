@@ -12,7 +12,7 @@ TEST(DownloadRequest, ReadsBackWhatItWrote) {
   EXPECT_EQ(read->url, sent.url);
   EXPECT_EQ(read->user_agent, sent.user_agent);
   EXPECT_EQ(read->addresses, sent.addresses);
-  EXPECT_EQ(read->deadline_ns, sent.deadline_ns);
+  EXPECT_EQ(read->deadline, sent.deadline);
 }
 
 TEST(DownloadRequest, RefusesAFieldMissingOrTooMany) {
