@@ -2,7 +2,7 @@
 # test-fuzz runs every target for a few seconds side by side; `make fuzz` runs them long
 # (FUZZ_SECONDS each, all at once) and keeps their working corpus between runs.
 FUZZ_DIR := build-fuzz
-FUZZ_NAMES := proxy_url utf_convert utf_convert_large report_text pac_answer pac_script_text pac_natives dhcp_reply dhcp_lease dhcp_inform_round
+FUZZ_NAMES := proxy_url utf_convert utf_convert_large report_text pac_answer pac_script_text pac_natives dhcp_reply dhcp_lease dhcp_inform_round dhcp_step
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 5
 

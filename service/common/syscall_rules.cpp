@@ -144,6 +144,13 @@ class Filter {
   int error_ = 0;
 };
 
+// Argument arg equal to value, as SCMP_An(SCMP_CMP_EQ, value) would say it, with the
+// second datum, which this comparison ignores, written out: clang refuses the macro's
+// literal that leaves it out.
+constexpr scmp_arg_cmp arg_equals(unsigned arg, scmp_datum_t value) {
+  return {arg, SCMP_CMP_EQ, value, 0};
+}
+
 // Reading only: no access mode but O_RDONLY, no O_CREAT, no O_TRUNC (O_TMPFILE needs a
 // writing mode, so it is refused too).
 constexpr scmp_datum_t WRITING_OPEN_FLAGS = O_ACCMODE | O_CREAT | O_TRUNC;
@@ -169,35 +176,33 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
   allow_w_xor_x(filter, SCMP_SYS(mmap));
   allow_w_xor_x(filter, SCMP_SYS(mprotect));
   for (const scmp_datum_t request : {FIONREAD, FIONBIO, TCGETS})
-    filter.allow(SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, request)});
+    filter.allow(SCMP_SYS(ioctl), {arg_equals(1, request)});
   // Not F_SETOWN and F_SETSIG, which would signal other processes.
   for (const scmp_datum_t command : {F_GETFL, F_SETFL, F_GETFD, F_SETFD, F_DUPFD_CLOEXEC})
-    filter.allow(SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, command)});
+    filter.allow(SCMP_SYS(fcntl), {arg_equals(1, command)});
   // abort() and raise() signal the process itself, and only that.
-  filter.allow(SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, FILTER_OWN_PID)});
-  filter.allow(SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0)});
+  filter.allow(SCMP_SYS(tgkill), {arg_equals(0, FILTER_OWN_PID)});
+  filter.allow(SCMP_SYS(prlimit64), {arg_equals(0, 0)});
 
   if (needs.resolves_names || needs.connects) {
     for (const int syscall : RESOLVER)
       filter.allow(syscall);
     for (const scmp_datum_t family : {AF_INET, AF_INET6})
-      filter.allow(SCMP_SYS(socket), {SCMP_A0(SCMP_CMP_EQ, family)});
-    filter.allow(SCMP_SYS(socket),
-                 {SCMP_A0(SCMP_CMP_EQ, AF_NETLINK), SCMP_A2(SCMP_CMP_EQ, NETLINK_ROUTE)});
+      filter.allow(SCMP_SYS(socket), {arg_equals(0, family)});
+    filter.allow(SCMP_SYS(socket), {arg_equals(0, AF_NETLINK), arg_equals(2, NETLINK_ROUTE)});
     // getaddrinfo binds that netlink socket before it asks for the interfaces' addresses,
     // by which it sorts several answers. The address is out of the filter's reach, its
     // length is not: one of a netlink address only, too short for IPv4 and IPv6, whose
     // binds fail with EINVAL.
-    filter.allow(SCMP_SYS(bind), {SCMP_A2(SCMP_CMP_EQ, sizeof(sockaddr_nl))});
+    filter.allow(SCMP_SYS(bind), {arg_equals(2, sizeof(sockaddr_nl))});
     // The C library asks nscd first and does without it.
-    filter.refuse(SCMP_SYS(socket), EACCES, {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
+    filter.refuse(SCMP_SYS(socket), EACCES, {arg_equals(0, AF_UNIX)});
   }
   // libcurl wakes its own poll through a socket pair (7.88) or an eventfd (8.14), made
   // just so.
   if (needs.connects) {
-    filter.allow(SCMP_SYS(socketpair), {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)});
-    filter.allow(SCMP_SYS(eventfd2),
-                 {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, EFD_CLOEXEC | EFD_NONBLOCK)});
+    filter.allow(SCMP_SYS(socketpair), {arg_equals(0, AF_UNIX)});
+    filter.allow(SCMP_SYS(eventfd2), {arg_equals(0, 0), arg_equals(1, EFD_CLOEXEC | EFD_NONBLOCK)});
   }
   if (needs.threads) {
     for (const int syscall : THREADS)
@@ -208,10 +213,10 @@ int compile_syscall_filter(const FilterNeeds& needs, std::vector<sock_filter>& p
     // clone3's flags are out of the filter's reach; pthread_create falls back to clone.
     filter.refuse(SCMP_SYS(clone3), ENOSYS);
     // Engines name their threads.
-    filter.allow(SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
+    filter.allow(SCMP_SYS(prctl), {arg_equals(0, PR_SET_NAME)});
     // SpiderMonkey 128 names its heap's memory, and does without the names.
     filter.refuse(SCMP_SYS(prctl), EINVAL,
-                  {SCMP_A0(SCMP_CMP_EQ, PR_SET_VMA), SCMP_A1(SCMP_CMP_EQ, PR_SET_VMA_ANON_NAME)});
+                  {arg_equals(0, PR_SET_VMA), arg_equals(1, PR_SET_VMA_ANON_NAME)});
   }
 #if PROXYSCOUT_SANITIZED
   // AddressSanitizer, as a thread starts, tests whether memory is readable by writing it

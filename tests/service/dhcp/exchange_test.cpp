@@ -1,6 +1,9 @@
-// The DHCP step against a real dnsmasq, in two network namespaces of our own joined by a
-// veth pair. Each namespace is held by a child that dies with the test process, so the
-// namespaces and the veth pair go away on every exit path, a crash included.
+// The DHCP step on the machine's UDP sockets, against a real dnsmasq, in two network
+// namespaces of our own joined by a veth pair: what the fake link's tables
+// (wpad_step*_test.cpp) cannot show. The broadcast INFORM and the server's unicast ACK, the
+// poll's bound on the machine's clock, another socket on the client port, a port that an
+// ordinary user cannot bind. Each namespace is held by a child that dies with the test
+// process, so the namespaces and the veth pair go away on every exit path, a crash included.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,22 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service/common/limits.h"
 #include "service/dhcp/dhcp_step.h"
 #include "service/dhcp/interfaces.h"
 #include "service/dhcp/udp_inform_transport.h"
-#include "tests/service/dhcp/reply_to.h"
 #include "tests/service/dhcp/trace_capture.h"
 #include "tests/service/support/forked_child.h"
 
@@ -40,17 +39,7 @@ const std::string SERVER_URL = "http://wpad.lab.test/wpad.dat";
 const std::string LEASE_URL = "http://from-lease.lab.test/wpad.dat";
 constexpr auto SETUP_LIMIT = std::chrono::seconds(5);
 
-enum class Server {
-  with_wpad,
-  with_wpad_line_feed,
-  without_wpad,
-  wpad_switched_off,
-  // Two servers of our own: the first ACK has no option 252, the second has it, after a
-  // delay within the second-server wait or past it.
-  second_server_in_time,
-  second_server_too_late,
-  none
-};
+enum class Server { with_wpad, none };
 
 bool program_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -141,51 +130,12 @@ void exec_dnsmasq(Server server) {
   // No shell in between: quotes would go out as part of the value.
   if (server == Server::with_wpad)
     args.push_back("--dhcp-option=252," + SERVER_URL);
-  if (server == Server::with_wpad_line_feed)
-    args.push_back("--dhcp-option=252," + SERVER_URL + "\n");
-  // The value Windows sites hand out to switch WPAD off.
-  if (server == Server::wpad_switched_off)
-    args.push_back("--dhcp-option=252,\n");
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   execvp("dnsmasq", argv.data());
   _exit(127);
-}
-
-// Two servers as one socket: an ACK without option 252 at once, one with it after delay.
-void serve_two_acks(QueryClock::duration delay, int up) {
-  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(67);
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-    _exit(1);
-  send_byte(up);
-  for (;;) {
-    std::uint8_t request[1500];
-    sockaddr_in from{};
-    socklen_t from_size = sizeof from;
-    const ssize_t got =
-        recvfrom(s, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
-    if (got < 240)
-      continue;
-    sockaddr_in client{};
-    client.sin_family = AF_INET;
-    client.sin_port = htons(68);
-    std::memcpy(&client.sin_addr, request + 12, 4);  // ciaddr
-    for (const std::string& wpad : {std::string(), SERVER_URL}) {
-      if (!wpad.empty())
-        std::this_thread::sleep_for(delay);
-      const auto ack =
-          dhcp_reply_to(std::vector<std::uint8_t>(request, request + got), DHCP_MESSAGE_ACK,
-                        wpad.empty() ? std::nullopt : std::optional(wpad));
-      sendto(s, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
-    }
-  }
 }
 
 // dnsmasq listens once its namespace has a socket on the DHCP server port.
@@ -263,10 +213,6 @@ class DhcpExchange : public testing::Test {
                                   for (;;)
                                     pause();
                                 }
-                                if (server == Server::second_server_in_time)
-                                  serve_two_acks(DHCP_SECOND_SERVER_WAIT / 4, up);
-                                if (server == Server::second_server_too_late)
-                                  serve_two_acks(DHCP_WAIT / 2, up);
                                 send_byte(up);
                                 exec_dnsmasq(server);
                               }) &&
@@ -369,7 +315,6 @@ class DhcpExchange : public testing::Test {
 
 using Urls = std::vector<std::string>;
 const double WAIT_MS = std::chrono::duration<double, std::milli>(DHCP_WAIT).count();
-const double SECOND_MS = std::chrono::duration<double, std::milli>(DHCP_SECOND_SERVER_WAIT).count();
 
 bool has(const std::string& trace, const std::string& text) {
   return trace.find(text) != std::string::npos;
@@ -387,48 +332,8 @@ TEST_F(DhcpExchange, ServerWithWpadOptionAnswersAtOnce) {
   EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\"")) << t;
 }
 
-TEST_F(DhcpExchange, LineFeedAfterTheUrlIsDropped) {
-  const StepResult r = run_answered(Server::with_wpad_line_feed);
-  ASSERT_TRUE(r.ran);
-  EXPECT_EQ(r.urls, Urls{SERVER_URL});
-  EXPECT_TRUE(has(trace(), "option 252 \"" + SERVER_URL + "\\x0a\"")) << trace();
-}
-
-TEST_F(DhcpExchange, AckWithoutWpadIsAClearNoAfterTheSecondServerWait) {
-  const StepResult r = run_answered(Server::without_wpad);
-  ASSERT_TRUE(r.ran);
-  report("server without option 252", r);
-  EXPECT_EQ(r.urls, Urls{});
-  EXPECT_GE(r.milliseconds, SECOND_MS);
-  EXPECT_LT(r.milliseconds, WAIT_MS) << "ends after the second-server wait, not the DHCP wait";
-  const std::string t = trace();
-  EXPECT_TRUE(has(t, "dhcp c0: ACK from 10.77.0.1, no option 252; listening")) << t;
-  EXPECT_FALSE(has(t, "URL from")) << t;
-}
-
-TEST_F(DhcpExchange, SecondServersWpadWinsWithinTheWait) {
-  const StepResult r = run_answered(Server::second_server_in_time);
-  ASSERT_TRUE(r.ran);
-  report("a second server sends option 252 late", r);
-  EXPECT_EQ(r.urls, Urls{SERVER_URL});
-  EXPECT_LT(r.milliseconds, WAIT_MS) << "the URL ends the wait";
-}
-
-TEST_F(DhcpExchange, SecondServerPastTheWaitIsNotHeard) {
-  const StepResult r = run_answered(Server::second_server_too_late);
-  ASSERT_TRUE(r.ran);
-  EXPECT_EQ(r.urls, Urls{});
-  EXPECT_LT(r.milliseconds, WAIT_MS / 2) << "ends before the late answer comes";
-}
-
-TEST_F(DhcpExchange, InvalidWpadValueIsAClearNo) {
-  const StepResult r = run_answered(Server::wpad_switched_off);
-  ASSERT_TRUE(r.ran);
-  EXPECT_EQ(r.urls, Urls{});
-  EXPECT_LT(r.milliseconds, WAIT_MS);
-  EXPECT_TRUE(has(trace(), "option 252 \"\\x0a\" refused")) << trace();
-}
-
+// The poll keeps the round's bound on the machine's clock, the socket sends the repeat, and
+// the client port's only socket is the step's own.
 TEST_F(DhcpExchange, NoServerWaitsOutTheRound) {
   const StepResult r = run_step(Server::none);
   ASSERT_TRUE(r.ran);
@@ -439,22 +344,8 @@ TEST_F(DhcpExchange, NoServerWaitsOutTheRound) {
   const std::string t = trace();
   EXPECT_TRUE(has(t, "dhcp c0: DHCPINFORM sent again")) << t;
   EXPECT_TRUE(has(t, "dhcp c0: no answer")) << t;
+  EXPECT_FALSE(has(t, "another socket")) << t;
   EXPECT_TRUE(has(t, "dhcp dhclient: 0 URLs")) << t;
-}
-
-TEST_F(DhcpExchange, NoServerTheLeaseEndsTheStepAtOnce) {
-  write_lease();
-  const StepResult r = run_step(Server::none);
-  ASSERT_TRUE(r.ran);
-  report("no DHCP server, a lease", r);
-  EXPECT_EQ(r.urls, Urls{LEASE_URL});
-  EXPECT_LT(r.milliseconds, WAIT_MS / 2) << "no wait for the round";
-  const std::string t = trace();
-  EXPECT_TRUE(has(t, "dhcp reading the lease sources beside the DHCPINFORM")) << t;
-  EXPECT_TRUE(has(t, "dhcp dhclient: 1 URL")) << t;
-  EXPECT_TRUE(has(t, "dhcp c0: no answer so far")) << t;
-  EXPECT_TRUE(has(t, "dhcp URL from the lease sources (dhclient): the round ends")) << t;
-  EXPECT_FALSE(has(t, "DHCPINFORM sent again")) << t;
 }
 
 // The machine's DHCP client takes the ACK, and the trace says where the answer went.

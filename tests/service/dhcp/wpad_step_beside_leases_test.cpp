@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {LEASE_URL},
                    {LEASE_URL},
                    0ms,
-                   {"dhcp c0: no answer so far", CUT_BY_LEASE}},
+                   {"dhcp c0: no answer so far", "dhcp NetworkManager: 1 URL\n", CUT_BY_LEASE}},
         BesideCase{"ack_while_the_lease_is_read_goes_first",
                    {ack(1ms, SERVER_URL)},
                    false,

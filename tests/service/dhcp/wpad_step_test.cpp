@@ -1,6 +1,6 @@
 // The DHCP step on a fake link and a fake clock: the INFORM exchange, a second server's
 // time, the repeat, the refusals and the lease sources' order, as an ordinary user and by
-// exact instants. The namespace tests (exchange_test.cpp) run the same step on real sockets.
+// exact instants. What only the machine's sockets show is in exchange_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,6 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                  ONCE,
                  {"dhcp c0: DHCPINFORM sent from 10.77.0.2",
                   "dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\""},
+                 {"listening", LEASES_READ}},
+        // The trace shows the value as it came, the URL is without the line end.
+        StepCase{"line_feed_after_the_url_is_dropped",
+                 {{"c0", {ack(2ms, SERVER_URL + "\n")}}},
+                 {SERVER_URL},
+                 2ms,
+                 ONCE,
+                 {"dhcp c0: ACK from 10.77.0.1, option 252 \"" + SERVER_URL + "\\x0a\""},
                  {"listening", LEASES_READ}},
         StepCase{"ack_without_wpad_is_a_no_after_the_second_server_wait",
                  {{"c0", {ack_without_wpad(2ms)}}},
