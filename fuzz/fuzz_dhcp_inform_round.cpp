@@ -29,7 +29,7 @@ void check_round(FakeInformLink& link, const std::vector<DhcpClient>& clients, I
       dhcp_inform(link, clients, until, DHCP_SECOND_SERVER_WAIT, memory, Trace());
   FUZZ_CHECK(link.now() <= until);
   FUZZ_CHECK(link.ports_open() == 0);
-  FUZZ_CHECK(outcome.answered <= outcome.asked);
+  FUZZ_CHECK(outcome.replied <= outcome.asked);
   std::set<std::string> seen;
   for (const DiscoveredUrl& url : outcome.urls) {
     FUZZ_CHECK(offered.holds(url));

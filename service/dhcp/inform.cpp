@@ -138,24 +138,24 @@ void receive_ready(InformTransport& transport, const std::vector<Exchange*>& wai
   }
 }
 
-// An answer of less than DHCP_INFORM_INTERVAL ago, taken again.
-void reuse(const DhcpClient& client, const InterfaceAnswer& answer, QueryTime now,
+// A round of less than DHCP_INFORM_INTERVAL ago, its reply or its silence taken again.
+void reuse(const DhcpClient& client, const RememberedRound& round, QueryTime now,
            DhcpInformOutcome& outcome, const Trace& trace) {
   ++outcome.asked;
   char ago[64];
   std::snprintf(ago, sizeof ago, " of %.1f s ago reused",
-                std::chrono::duration<double>(now - answer.asked_at).count());
-  if (!answer.answered) {
+                std::chrono::duration<double>(now - round.asked_at).count());
+  if (!round.replied) {
     trace_interface(trace, client, std::string("silence") + ago);
     return;
   }
-  ++outcome.answered;
+  ++outcome.replied;
   std::string text = std::string("answer") + ago;
-  for (const DiscoveredUrl& url : answer.urls) {
+  for (const DiscoveredUrl& url : round.urls) {
     text += ", option 252 " + trace_quote(url.url);
     add_discovered(outcome.urls, url);
   }
-  if (answer.urls.empty())
+  if (round.urls.empty())
     text += ", no option 252";
   trace_interface(trace, client, text);
 }
@@ -167,8 +167,8 @@ std::vector<Exchange> send_informs(InformTransport& transport,
   std::vector<Exchange> exchanges;
   for (const DhcpClient& client : interfaces) {
     const QueryTime now = transport.now();
-    if (const std::optional<InterfaceAnswer> answer = memory.recent(client, now)) {
-      reuse(client, *answer, now, outcome, trace);
+    if (const std::optional<RememberedRound> round = memory.recent(client, now)) {
+      reuse(client, *round, now, outcome, trace);
       continue;
     }
     const Result<InformTransport::Port> port = transport.open(client.interface_name);
@@ -242,7 +242,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     if (!repeated && transport.now() >= repeat_at) {
       repeated = true;
       for (Exchange* e : waiting) {
-        if (e->may_repeat && !e->wait.answered() && send_request(transport, *e))
+        if (e->may_repeat && !e->wait.replied() && send_request(transport, *e))
           trace_interface(trace, *e->client, "DHCPINFORM sent again");
       }
     }
@@ -258,8 +258,8 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     }
   }
   for (const Exchange& e : exchanges) {
-    outcome.answered += e.wait.answered() ? 1 : 0;
-    if (!e.wait.answered()) {
+    outcome.replied += e.wait.replied() ? 1 : 0;
+    if (!e.wait.replied()) {
       trace_interface(trace, *e.client,
                       transport.port_shared(e.port)
                           ? "no answer: another socket on the client port takes its replies"
@@ -267,7 +267,7 @@ DhcpInformOutcome dhcp_inform(InformTransport& transport, const std::vector<Dhcp
     }
     transport.close(e.port);
     // The INFORM went out: whatever came of it stands for the interval, silence included.
-    memory.remember(*e.client, {e.first_at, e.wait.answered(), e.urls});
+    memory.remember(*e.client, {e.first_at, e.wait.replied(), e.urls});
     if (e.refusals > MAX_TRACED_REFUSALS) {
       trace_interface(trace, *e.client,
                       std::to_string(e.refusals - MAX_TRACED_REFUSALS) + " more datagrams refused");

@@ -15,7 +15,7 @@
 
 struct DhcpInformOutcome {
   int asked = 0;                    // interfaces an INFORM went out on, or whose answer was reused
-  int answered = 0;                 // of those, the ones whose ACK or NAK came back
+  int replied = 0;                  // of those, the ones whose ACK or NAK came back
   std::vector<DiscoveredUrl> urls;  // valid option 252 URLs, in the order they came, no repeats
   bool cut = false;                 // the work beside the round ended it
 };

@@ -1,4 +1,4 @@
-// What each interface answered to its last DHCPINFORM, so that queries close together ask
+// What each interface replied to its last DHCPINFORM, so that queries close together ask
 // the network once: a tool run with no input sends them back to back.
 #pragma once
 
@@ -12,9 +12,9 @@
 #include "service/common/discovered_url.h"
 #include "service/dhcp/packet.h"
 
-struct InterfaceAnswer {
+struct RememberedRound {
   QueryTime asked_at;               // its round's first INFORM
-  bool answered = false;            // an ACK or NAK came; else silence
+  bool replied = false;             // an ACK or NAK came; else silence
   std::vector<DiscoveredUrl> urls;  // the valid option 252 URLs it gave
 };
 
@@ -22,17 +22,17 @@ struct InterfaceAnswer {
 // interface. Safe to use from several threads.
 class InformMemory {
  public:
-  // The interface's last answer when its round began less than DHCP_INFORM_INTERVAL
+  // The interface's last round when it began less than DHCP_INFORM_INTERVAL
   // before now.
-  std::optional<InterfaceAnswer> recent(const DhcpClient& client, QueryTime now) const;
+  std::optional<RememberedRound> recent(const DhcpClient& client, QueryTime now) const;
   // Whether the interface's last round, however long ago, went unanswered.
   bool silent_last(const DhcpClient& client) const;
-  void remember(const DhcpClient& client, InterfaceAnswer answer);
+  void remember(const DhcpClient& client, RememberedRound round);
 
  private:
   struct Entry {
     DhcpClient client;
-    InterfaceAnswer answer;
+    RememberedRound round;
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;

@@ -4,8 +4,8 @@
 
 std::optional<QueryClock::duration> ReplyWait::heard(QueryTime sent_at, QueryTime at,
                                                      bool with_url) {
-  const bool first = !answered_;
-  answered_ = true;
+  const bool first = !replied_;
+  replied_ = true;
   if (with_url) {
     found_url_ = true;
     return std::nullopt;

@@ -19,17 +19,17 @@ class ReplyWait {
   // ACK with a valid option 252. When it starts the wait for a second server: how long.
   std::optional<QueryClock::duration> heard(QueryTime sent_at, QueryTime at, bool with_url);
 
-  bool answered() const { return answered_; }
+  bool replied() const { return replied_; }
   bool found_url() const { return found_url_; }
-  bool done(QueryTime now) const { return found_url_ || (answered_ && now >= listen_until_); }
+  bool done(QueryTime now) const { return found_url_ || (replied_ && now >= listen_until_); }
   // When a second server's time is up; none before the first reply.
   std::optional<QueryTime> listen_until() const {
-    return answered_ && !found_url_ ? std::optional(listen_until_) : std::nullopt;
+    return replied_ && !found_url_ ? std::optional(listen_until_) : std::nullopt;
   }
 
  private:
   QueryClock::duration second_server_wait_;
-  bool answered_ = false;
+  bool replied_ = false;
   bool found_url_ = false;
   QueryTime listen_until_{};
 };

@@ -46,7 +46,7 @@ TEST_P(ReplyWaitRule, EndsWhereTheRuleSays) {
       EXPECT_FALSE(listen) << "only the first reply starts the wait";
   }
   EXPECT_EQ(first_listen, c.listen);
-  EXPECT_TRUE(wait.answered());
+  EXPECT_TRUE(wait.replied());
   EXPECT_EQ(wait.found_url(), !c.listen_ends);
   if (!c.listen_ends) {
     EXPECT_TRUE(wait.done(SENT));
