@@ -23,6 +23,10 @@ void* child_module_symbol(void* module, const char* name) {
 
 ChildConfinement module_child_confinement(const ChildProfile& profile, const std::string& path,
                                           const Trace& trace) {
-  const std::string directory = std::filesystem::path(path).parent_path().string();
-  return {profile, {directory.empty() ? "." : directory}, trace};
+  // A path that load_child_module refuses opens no directory either: "" would be the
+  // current one.
+  const std::filesystem::path module(path);
+  if (!module.is_absolute())
+    return {profile, {}, trace};
+  return {profile, {module.parent_path().string()}, trace};
 }
