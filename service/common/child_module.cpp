@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
-Result<void*> load_child_module(const std::string& path) {
+Result<void*> load_child_module(const std::optional<std::string>& path) {
+  if (!path)
+    return Failure{"its path is unknown"};
   // dlopen would search the library path for a bare name, and hand back the program
   // itself for an empty one.
-  if (!std::filesystem::path(path).is_absolute())
+  if (!std::filesystem::path(*path).is_absolute())
     return Failure{"not a full path"};
-  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* module = dlopen(path->c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();
     return Failure{why ? why : "not loaded"};
@@ -21,12 +23,12 @@ void* child_module_symbol(void* module, const char* name) {
   return module ? dlsym(module, name) : nullptr;
 }
 
-ChildConfinement module_child_confinement(const ChildProfile& profile, const std::string& path,
+ChildConfinement module_child_confinement(const ChildProfile& profile,
+                                          const std::optional<std::string>& path,
                                           const Trace& trace) {
   // A path that load_child_module refuses opens no directory either: "" would be the
   // current one.
-  const std::filesystem::path module(path);
-  if (!module.is_absolute())
+  if (!path || !std::filesystem::path(*path).is_absolute())
     return {profile, {}, trace};
-  return {profile, {module.parent_path().string()}, trace};
+  return {profile, {std::filesystem::path(*path).parent_path().string()}, trace};
 }

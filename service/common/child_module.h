@@ -2,19 +2,21 @@
 // that the tool's process never maps the libraries it links.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "service/common/confine.h"
 #include "service/common/result.h"
 
-// The module's handle, or dlerror's words; a path that is not absolute is refused. Lazy binding: a
-// child calls few of the symbols of the module's libraries, and binding them all up front is most
-// of the load's time.
-Result<void*> load_child_module(const std::string& path);
+// The module's handle, or why there is none: its path unknown (none), not a full path, or
+// dlerror's words. Lazy binding: a child calls few of the symbols of the module's libraries,
+// and binding them all up front is most of the load's time.
+Result<void*> load_child_module(const std::optional<std::string>& path);
 
 // The confinement of a child that loads the module at path: it reads the module's
 // directory and the system's libraries, nothing else of the tool's.
-ChildConfinement module_child_confinement(const ChildProfile& profile, const std::string& path,
+ChildConfinement module_child_confinement(const ChildProfile& profile,
+                                          const std::optional<std::string>& path,
                                           const Trace& trace);
 
 // dlsym's untyped address of name, null without a module or without the symbol.

@@ -39,8 +39,8 @@ std::optional<unsigned long> number(std::string_view text, int base) {
 }
 
 // The interface of the IPv4 default route with the lowest metric.
-std::string default_route_interface(std::string_view table) {
-  std::string best;
+std::optional<std::string> default_route_interface(std::string_view table) {
+  std::optional<std::string> best;
   unsigned long best_metric = 0;
   bool header = true;
   while (!table.empty()) {
@@ -60,7 +60,7 @@ std::string default_route_interface(std::string_view table) {
       continue;
     if (*destination != 0 || *mask != 0 || (*flags & RTF_UP) == 0)
       continue;
-    if (best.empty() || *metric < best_metric) {
+    if (!best || *metric < best_metric) {
       best = std::string(f[0]);
       best_metric = *metric;
     }
@@ -89,12 +89,13 @@ std::vector<InterfaceAddress> machine_addresses() {
 
 }  // namespace
 
-std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
+std::optional<std::string> local_ipv4_address(const std::optional<std::string>& proc_net_route,
                                               const std::vector<InterfaceAddress>& addresses) {
-  const std::string route_interface = default_route_interface(proc_net_route);
-  if (!route_interface.empty()) {
+  const std::optional<std::string> route_interface =
+      proc_net_route ? default_route_interface(*proc_net_route) : std::nullopt;
+  if (route_interface) {
     for (const InterfaceAddress& a : addresses) {
-      if (a.name == route_interface && usable(a))
+      if (a.name == *route_interface && usable(a))
         return dotted(a.address);
     }
   }
@@ -106,9 +107,8 @@ std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
 }
 
 std::optional<std::string> local_ipv4_address() {
-  return local_ipv4_address(
-      read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES).value_or(std::string()),
-      machine_addresses());
+  return local_ipv4_address(read_bounded_file("/proc/net/route", SYSTEM_FILE_MAX_BYTES),
+                            machine_addresses());
 }
 
 std::vector<std::string> local_addresses() {

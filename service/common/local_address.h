@@ -18,8 +18,9 @@ struct InterfaceAddress {
   std::array<std::uint8_t, 4> address{};  // network order
 };
 
-// The same choice over a /proc/net/route text and the machine's IPv4 addresses.
-std::optional<std::string> local_ipv4_address(std::string_view proc_net_route,
+// The same choice over a /proc/net/route text (none when it could not be read) and the
+// machine's IPv4 addresses.
+std::optional<std::string> local_ipv4_address(const std::optional<std::string>& proc_net_route,
                                               const std::vector<InterfaceAddress>& addresses);
 
 // Every address of the machine's up, non-loopback interfaces, IPv6 before IPv4 (as

@@ -147,30 +147,30 @@ PacDownload fetch_hops(PacFetchEntry fetch, const DownloadRequest& download,
 
 }  // namespace
 
-void copy_credentials(const std::string& logon_module, FetchLogon& logon) {
+void copy_credentials(const std::optional<std::string>& logon_module, FetchLogon& logon) {
   const Result<void*> module = load_child_module(logon_module);
   const auto copy =
       child_module_entry<PacLogonCopyEntry>(module ? *module : nullptr, PAC_LOGON_ENTRY);
   if (copy)
     copy(&logon.copy);
   else
-    logon.copy.problem = "cannot load " + logon_module;
+    logon.copy.problem = "cannot load " + logon_module.value_or(PAC_LOGON_MODULE_NAME);
   if (!logon.copy.copy.empty())
     setenv("KRB5CCNAME", logon.copy.copy.c_str(), 1);
   else
     unsetenv("KRB5CCNAME");
 }
 
-ChildWork load_downloads(const std::string& fetch_module, std::shared_ptr<const FetchLogon> logon,
-                         const Trace& trace) {
+ChildWork load_downloads(const std::optional<std::string>& fetch_module,
+                         std::shared_ptr<const FetchLogon> logon, const Trace& trace) {
   // Of libcurl's 35 libraries a transfer calls few functions.
   const Result<void*> module = load_child_module(fetch_module);
   const auto init = child_module_entry<PacFetchInit>(module ? *module : nullptr, PAC_FETCH_INIT);
   const auto fetch = child_module_entry<PacFetchEntry>(module ? *module : nullptr, PAC_FETCH_ENTRY);
   const bool ready = init && fetch && init();
   if (!ready)
-    trace.event(TraceStep::FETCH,
-                "cannot load " + fetch_module + (module ? std::string() : ": " + module.reason()));
+    trace.event(TraceStep::FETCH, "cannot load " + fetch_module.value_or(PAC_FETCH_MODULE_NAME) +
+                                      (module ? std::string() : ": " + module.reason()));
   // A redirect's host is a PAC download's host as much as the first: by design never
   // asked of mDNS, LLMNR or NetBIOS/WINS (see the lookup child). libcurl resolves
   // nothing itself: every hop's host is pinned or an address.

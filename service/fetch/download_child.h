@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "service/common/child_call.h"
@@ -18,9 +19,9 @@ struct FetchLogon {
 // As the caller, before confining: the copy of the caller's tickets that GSS-API finds
 // through KRB5CCNAME, made by the module at logon_module. Without one, none is named, so
 // nothing of the caller's can be used later.
-void copy_credentials(const std::string& logon_module, FetchLogon& logon);
+void copy_credentials(const std::optional<std::string>& logon_module, FetchLogon& logon);
 
 // Confined: loads and initialises fetch_module (libcurl) before any request comes, and
 // gives the work that answers a DownloadRequest with its PacDownload.
-ChildWork load_downloads(const std::string& fetch_module, std::shared_ptr<const FetchLogon> logon,
-                         const Trace& trace);
+ChildWork load_downloads(const std::optional<std::string>& fetch_module,
+                         std::shared_ptr<const FetchLogon> logon, const Trace& trace);

@@ -15,13 +15,15 @@ namespace {
 
 // The loader reads the module and its libraries, nothing else of the tool's; the caller's
 // credentials it copies before it confines itself.
-ChildConfinement download_confinement(const std::string& fetch_module,
+ChildConfinement download_confinement(const std::optional<std::string>& fetch_module,
                                       const std::shared_ptr<FetchLogon>& logon,
                                       const Trace& trace) {
   ChildConfinement confinement = module_child_confinement(DOWNLOAD_CHILD, fetch_module, trace);
   if (logon->asked) {
-    const std::string logon_module =
-        (std::filesystem::path(fetch_module).parent_path() / PAC_LOGON_MODULE_NAME).string();
+    std::optional<std::string> logon_module;
+    if (fetch_module)
+      logon_module =
+          (std::filesystem::path(*fetch_module).parent_path() / PAC_LOGON_MODULE_NAME).string();
     confinement.before_confining([logon_module, logon] { copy_credentials(logon_module, *logon); });
   }
   return confinement;
@@ -37,9 +39,9 @@ std::shared_ptr<FetchLogon> logon_of(bool auto_logon) {
 
 // The state is the child's own once it is forked: what the confinement's step writes, the
 // work reads.
-PacFetcher::PacFetcher(const std::string& fetch_module, const std::string& user_agent,
+PacFetcher::PacFetcher(std::optional<std::string> fetch_module, const std::string& user_agent,
                        const Trace& trace, ReadClock now, bool auto_logon)
-    : fetch_module_(fetch_module),
+    : fetch_module_(std::move(fetch_module)),
       user_agent_(user_agent),
       trace_(trace),
       now_(std::move(now)),

@@ -23,8 +23,10 @@ class PacFetcher final : public ScriptFetcher {
   // Deadlines are read on now. With auto_logon, a server's Negotiate challenge is answered
   // with the caller's Kerberos ticket: the child copies the caller's credential cache
   // (pac_logon.so, beside fetch_module) as the caller, before it confines itself.
-  PacFetcher(const std::string& fetch_module, const std::string& user_agent, const Trace& trace,
-             ReadClock now, bool auto_logon = false);
+  // fetch_module: the full path of pac_fetch.so; none when it is not known, and then no
+  // download starts.
+  PacFetcher(std::optional<std::string> fetch_module, const std::string& user_agent,
+             const Trace& trace, ReadClock now, bool auto_logon = false);
   ~PacFetcher() override;
 
   void prepare() override;
@@ -42,7 +44,7 @@ class PacFetcher final : public ScriptFetcher {
   void abandon() override;
 
  private:
-  std::string fetch_module_;
+  std::optional<std::string> fetch_module_;
   std::string user_agent_;
   Trace trace_;
   ReadClock now_;

@@ -15,9 +15,8 @@
 // the one still working when a query ends.
 struct SystemSteps::Parts {
   Parts(const std::string& user_agent, bool auto_logon, const Trace& trace, const ReadClock& now)
-      : evaluator(sibling_module_path(PAC_EVAL_MODULE_NAME).value_or(std::string()), trace, now),
-        fetcher(sibling_module_path(PAC_FETCH_MODULE_NAME).value_or(std::string()), user_agent,
-                trace, now, auto_logon),
+      : evaluator(sibling_module_path(PAC_EVAL_MODULE_NAME), trace, now),
+        fetcher(sibling_module_path(PAC_FETCH_MODULE_NAME), user_agent, trace, now, auto_logon),
         lookups(trace, now),
         dns(),
         dhcp(now),

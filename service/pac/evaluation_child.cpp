@@ -112,7 +112,8 @@ std::optional<std::string> resolve_in_parent(const std::string& name) {
 
 }  // namespace
 
-ChildWork prepare_evaluation_child(const std::string& engine_module, const Trace& trace) {
+ChildWork prepare_evaluation_child(const std::optional<std::string>& engine_module,
+                                   const Trace& trace) {
   // The engine's set-up calls few of the library's functions.
   const Result<void*> module = load_child_module(engine_module);
   const auto prepare =
@@ -120,7 +121,8 @@ ChildWork prepare_evaluation_child(const std::string& engine_module, const Trace
   const auto run = child_module_entry<PacEvalEntry>(module ? *module : nullptr, PAC_EVAL_ENTRY);
   const bool ready = prepare && run && prepare();
   if (!module)
-    trace.event(TraceStep::PAC, "cannot load " + engine_module + ": " + module.reason());
+    trace.event(TraceStep::PAC, "cannot load " + engine_module.value_or(PAC_EVAL_MODULE_NAME) +
+                                    ": " + module.reason());
   return [run, ready, trace](const std::string& request) -> Result<std::string> {
     if (!ready)
       trace.event(TraceStep::PAC, "the JavaScript engine did not start");

@@ -2,6 +2,7 @@
 // forks, from loading the engine to the answer of each script.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "service/common/child_call.h"
@@ -11,4 +12,5 @@
 // the engine up with our library. The work it gives answers one EvaluationRequest at a
 // time with the script's answer, writing to trace what came of it; the script's name
 // lookups it asks of the parent (NameQuestion).
-ChildWork prepare_evaluation_child(const std::string& engine_module, const Trace& trace);
+ChildWork prepare_evaluation_child(const std::optional<std::string>& engine_module,
+                                   const Trace& trace);

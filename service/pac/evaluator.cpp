@@ -13,8 +13,8 @@
 #include "service/pac/evaluation_messages.h"
 #include "service/pac/name_lookup.h"
 
-PacEvaluator::PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now)
-    : engine_module_(engine_module), trace_(std::move(trace)), now_(std::move(now)) {}
+PacEvaluator::PacEvaluator(std::optional<std::string> engine_module, Trace trace, ReadClock now)
+    : engine_module_(std::move(engine_module)), trace_(std::move(trace)), now_(std::move(now)) {}
 
 void PacEvaluator::prepare() {
   if (!child_)

@@ -17,9 +17,9 @@
 // error, the time taken, alert() texts.
 class PacEvaluator final : public ScriptEvaluator {
  public:
-  // engine_module: the full path of pac_eval.so, loaded in the child only. Deadlines are
-  // read on now.
-  PacEvaluator(const std::string& engine_module, Trace trace, ReadClock now);
+  // engine_module: the full path of pac_eval.so, loaded in the child only; none when it is
+  // not known, and then no script runs. Deadlines are read on now.
+  PacEvaluator(std::optional<std::string> engine_module, Trace trace, ReadClock now);
 
   void prepare() override;
 
@@ -38,7 +38,7 @@ class PacEvaluator final : public ScriptEvaluator {
   void abandon() override;
 
  private:
-  std::string engine_module_;
+  std::optional<std::string> engine_module_;
   Trace trace_;
   ReadClock now_;
   std::optional<EarlyChild> child_;

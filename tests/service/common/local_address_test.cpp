@@ -29,7 +29,7 @@ const std::vector<InterfaceAddress> ADDRESSES = {
 
 struct AddressCase {
   const char* name;
-  std::string routes;
+  std::optional<std::string> routes;  // none: the table could not be read
   std::vector<InterfaceAddress> addresses;
   std::optional<std::string> expected;
 };
@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"no_default_route_first_usable",
                     HEADER + route("wlan0", "0000000A", "0001", "0", "000000FF"), ADDRESSES,
                     "192.168.1.20"},
+        AddressCase{"unreadable_table_first_usable", std::nullopt, ADDRESSES, "192.168.1.20"},
         AddressCase{"header_only_text_is_no_route",
                     route("wlan0", "00000000", "0003", "0", "00000000"), ADDRESSES, "192.168.1.20"},
         AddressCase{"garbage_table", HEADER + "wlan0 zz 0 0003 0 0 x 00000000\n\n\t\n", ADDRESSES,
