@@ -14,16 +14,10 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "0 passed, 0 failed, 1 skipped"
   exit 0
 fi
-passed=0 failed=0
-ok() { passed=$((passed + 1)); echo "install: ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "install: FAIL $1"
-  [ -z "${2:-}" ] || printf '%s\n' "$2" | sed 's/^/    /'
-}
+tally_name=install
+source "$here/tally.sh"
 finish() {
-  echo "$passed passed, $failed failed"
-  [ $failed -eq 0 ]
+  tally_end
   exit
 }
 

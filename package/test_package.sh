@@ -22,13 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0
-ok() { passed=$((passed + 1)); echo "package: ok   $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "package: FAIL $1"
-  [ -z "${2:-}" ] || printf '%s\n' "$2" | sed 's/^/    /'
-}
+tally_name=package
+source "$here/tally.sh"
 # check NAME COMMAND...: passes when the command succeeds; shows its output when not.
 check() {
   local name=$1 output
@@ -151,5 +146,4 @@ $name/proxyscout.exe" "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
   one_pass "zip: one pass of proxyscout.exe under Wine" 120 sh -c "'$win32/wine_run.sh' '$exe' | cat"
 fi
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+tally_end
