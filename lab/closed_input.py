@@ -9,12 +9,10 @@ as at a console, so each line shows up when printed. Prints "#passes N".
 
 import argparse
 import os
-import select
-import signal
 import subprocess
 import time
 
-from tool_driver import FINISHED
+from tool_driver import FINISHED, console, read_some
 
 
 def main():
@@ -23,35 +21,20 @@ def main():
     parser.add_argument("--stderr", default=os.devnull)
     parser.add_argument("command", nargs="+")
     opts = parser.parse_args()
-    master, slave = os.openpty()
-    with open(opts.stderr, "ab") as err:
-        proc = subprocess.Popen(opts.command, stdin=subprocess.DEVNULL, stdout=slave, stderr=err,
-                                start_new_session=True)
-    os.close(slave)
-    end = time.monotonic() + opts.seconds
-    pending = b""
-    finished = 0
-    try:
+    with (open(opts.stderr, "ab") as err,
+          console(opts.command, subprocess.DEVNULL, err) as (_, master)):
+        end = time.monotonic() + opts.seconds
+        pending = b""
+        finished = 0
         while (left := end - time.monotonic()) > 0:
-            ready, _, _ = select.select([master], [], [], left)
-            if not ready:
+            chunk = read_some(master, left)
+            if chunk is None:
                 continue
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
             if not chunk:
                 break
             pending += chunk
             *lines, pending = pending.split(b"\n")
             finished += sum(1 for line in lines if line.decode(errors="replace").rstrip("\r") == FINISHED)
-    finally:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        proc.wait()
-        os.close(master)
     print(f"#passes {finished}")
 
 

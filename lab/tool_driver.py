@@ -5,6 +5,7 @@ printed; standard input is a pipe that gets one line end after each finished pas
 tool runs exactly the passes asked for and then waits until it is stopped.
 """
 
+import contextlib
 import os
 import select
 import signal
@@ -12,6 +13,40 @@ import subprocess
 import time
 
 FINISHED = "[proxy] automatic proxy check finished"
+
+
+@contextlib.contextmanager
+def console(command, stdin, stderr):
+    """Runs command with a terminal for its output, in a session of its own; yields the
+    process and the terminal's reading end. On the way out the session is killed: whatever
+    the tool started (wineserver, a PAC child) goes too."""
+    master, slave = os.openpty()
+    try:
+        proc = subprocess.Popen(command, stdin=stdin, stdout=slave, stderr=stderr,
+                                start_new_session=True)
+    finally:
+        os.close(slave)
+    try:
+        yield proc, master
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        os.close(master)
+
+
+def read_some(master, left):
+    """What the tool printed within left seconds: None when nothing came, b"" once its
+    terminal closed."""
+    ready, _, _ = select.select([master], [], [], left)
+    if not ready:
+        return None
+    try:
+        return os.read(master, 4096)
+    except OSError:
+        return b""
 
 
 def drive(command, passes, timeout, on_line=None, on_pass=None, stderr=subprocess.DEVNULL,
@@ -25,56 +60,42 @@ def drive(command, passes, timeout, on_line=None, on_pass=None, stderr=subproces
     released it. on_pass may return a text to stop with that error.
     Returns None, or the text of what went wrong.
     """
-    master, slave = os.openpty()
     started = time.monotonic()
-    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=slave, stderr=stderr,
-                            start_new_session=True)
-    os.close(slave)
-    deadline = started + timeout
-    released = started
-    finished = 0
-    pending = b""
-    try:
-        while finished < passes:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return f"timeout after {timeout:g} s with {finished} of {passes} passes finished"
-            ready, _, _ = select.select([master], [], [], left)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(master, 4096)
-            except OSError:
-                chunk = b""
-            if not chunk:
-                return f"tool ended (status {proc.wait()}) after {finished} of {passes} passes"
-            now = time.monotonic()
-            pending += chunk
-            while b"\n" in pending and finished < passes:
-                raw, pending = pending.split(b"\n", 1)
-                line = raw.decode(errors="replace").rstrip("\r")
-                if on_line:
-                    on_line(line, (now - started) * 1000)
-                if line != FINISHED:
-                    continue
-                finished += 1
-                if on_pass:
-                    error = on_pass(finished, (now - released) * 1000, proc)
-                    if error:
-                        return error
-                if finished < passes:
-                    time.sleep(gap)
-                    released = time.monotonic()
-                    proc.stdin.write(b"\n")
-                    proc.stdin.flush()
-        return None
-    finally:
-        if pending.strip() and on_line:
-            on_line(pending.decode(errors="replace").rstrip("\r\n"), None)
-        # The tool's own session: whatever it started (wineserver, a PAC child) goes too.
+    with console(command, subprocess.PIPE, stderr) as (proc, master):
+        deadline = started + timeout
+        released = started
+        finished = 0
+        pending = b""
         try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        proc.wait()
-        os.close(master)
+            while finished < passes:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return f"timeout after {timeout:g} s with {finished} of {passes} passes finished"
+                chunk = read_some(master, left)
+                if chunk is None:
+                    continue
+                if not chunk:
+                    return f"tool ended (status {proc.wait()}) after {finished} of {passes} passes"
+                now = time.monotonic()
+                pending += chunk
+                while b"\n" in pending and finished < passes:
+                    raw, pending = pending.split(b"\n", 1)
+                    line = raw.decode(errors="replace").rstrip("\r")
+                    if on_line:
+                        on_line(line, (now - started) * 1000)
+                    if line != FINISHED:
+                        continue
+                    finished += 1
+                    if on_pass:
+                        error = on_pass(finished, (now - released) * 1000, proc)
+                        if error:
+                            return error
+                    if finished < passes:
+                        time.sleep(gap)
+                        released = time.monotonic()
+                        proc.stdin.write(b"\n")
+                        proc.stdin.flush()
+            return None
+        finally:
+            if pending.strip() and on_line:
+                on_line(pending.decode(errors="replace").rstrip("\r\n"), None)
