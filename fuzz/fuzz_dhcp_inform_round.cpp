@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +29,7 @@ void check_round(FakeInformLink& link, const std::vector<DhcpClient>& clients, I
   FUZZ_CHECK(link.now() <= until);
   FUZZ_CHECK(link.ports_open() == 0);
   FUZZ_CHECK(outcome.replied <= outcome.asked);
-  std::set<std::string> seen;
-  for (const DiscoveredUrl& url : outcome.urls) {
-    FUZZ_CHECK(offered.holds(url));
-    FUZZ_CHECK(seen.insert(url.url).second);
-  }
+  offered.check_each_offered_once(outcome.urls);
 }
 
 }  // namespace

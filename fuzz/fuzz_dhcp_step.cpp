@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -74,11 +73,9 @@ void check_step(FakeInformLink& link, const std::vector<DhcpClient>& clients,
       dhcp_step_urls(link, clients, sources, memory, calls.deadline, Trace());
   FUZZ_CHECK(link.now() <= calls.deadline);
   FUZZ_CHECK(link.ports_open() == 0);
-  std::set<std::string> seen;
+  offered.check_each_offered_once(urls);
   bool from_sources = false;
   for (const DiscoveredUrl& url : urls) {
-    FUZZ_CHECK(offered.holds(url));
-    FUZZ_CHECK(seen.insert(url.url).second);
     const bool lease = url.origin.rfind(LEASE_ORIGIN, 0) == 0;
     FUZZ_CHECK(lease || !from_sources);
     from_sources = from_sources || lease;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "service/common/discovered_url.h"
 #include "service/dhcp/packet.h"
 #include "service/dhcp/wpad_url.h"
@@ -69,6 +70,14 @@ struct Offered {
   void offer(const std::string& url, const std::string& origin) { urls.emplace(url, origin); }
   bool holds(const DiscoveredUrl& found) const {
     return urls.count({found.url, found.origin}) == 1;
+  }
+  // What a round or a step gave: each URL offered, under its origin, and none twice.
+  void check_each_offered_once(const std::vector<DiscoveredUrl>& given) const {
+    std::set<std::string> seen;
+    for (const DiscoveredUrl& url : given) {
+      FUZZ_CHECK(holds(url));
+      FUZZ_CHECK(seen.insert(url.url).second);
+    }
   }
 };
 
