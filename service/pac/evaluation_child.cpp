@@ -76,7 +76,7 @@ constexpr int MAX_SHOWN_TEXTS = 100;
 constexpr std::size_t MAX_SHOWN_BYTES = 1024;
 
 // What alert() and console.log() write: "alert", "console.log", ... and the text.
-void trace_shown(const Trace& trace, const std::string& source, const std::string& text) {
+void trace_script_text(const Trace& trace, const std::string& source, const std::string& text) {
   if (++texts_shown > MAX_SHOWN_TEXTS) {
     if (texts_shown == MAX_SHOWN_TEXTS + 1)
       trace.event(TraceStep::PAC, "later alert and console texts not shown");
@@ -142,7 +142,7 @@ ChildWork prepare_evaluation_child(const std::optional<std::string>& engine_modu
     const PacHooks hooks{
         resolve_in_parent,
         [&trace](const std::string& source, const std::string& text) {
-          trace_shown(trace, source, text);
+          trace_script_text(trace, source, text);
         },
         [] {
           using namespace std::chrono;
