@@ -2,23 +2,12 @@
 
 #include <cstddef>
 
+#include "service/common/ascii_chars.h"
+
 namespace {
 
 // Longer values come from nothing a DHCP server would hand out on purpose.
 constexpr std::size_t MAX_URL_LENGTH = 2048;
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i])
-      return false;
-  }
-  return true;
-}
 
 bool is_trailing_filler(char c) {
   return c == '\0' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
@@ -37,9 +26,9 @@ std::optional<std::string> checked_wpad_url(std::string_view option_value) {
       return std::nullopt;
   }
   std::size_t host_start = 0;
-  if (starts_with_ignoring_case(option_value, "http://")) {
+  if (ascii_starts_with_ignoring_case(option_value, "http://")) {
     host_start = 7;
-  } else if (starts_with_ignoring_case(option_value, "https://")) {
+  } else if (ascii_starts_with_ignoring_case(option_value, "https://")) {
     host_start = 8;
   } else {
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "service/common/address_literal.h"
+#include "service/common/ascii_chars.h"
 #include "service/common/budget.h"
 #include "service/common/clock.h"
 #include "service/common/deadline.h"
@@ -53,17 +54,6 @@ struct Transfer {
 constexpr std::size_t SCHEME_MAX_BYTES = 32;
 constexpr std::size_t ASKED_FOR_MAX_BYTES = 8 * (SCHEME_MAX_BYTES + 1);
 
-bool starts_ignoring_case(std::string_view text, std::string_view start) {
-  if (text.size() < start.size())
-    return false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(start[i])))
-      return false;
-  }
-  return true;
-}
-
 void add_scheme(std::string_view element, std::string& asked_for) {
   element.remove_prefix(std::min(element.find_first_not_of(" \t"), element.size()));
   std::size_t length = 0;
@@ -100,9 +90,9 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* u
   auto& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
   // Each answer's headers start with its status line; only the last answer's count.
-  if (starts_ignoring_case(line, "HTTP/"))
+  if (ascii_starts_with_ignoring_case(line, "HTTP/"))
     transfer.asked_for.clear();
-  else if (starts_ignoring_case(line, "WWW-Authenticate:"))
+  else if (ascii_starts_with_ignoring_case(line, "WWW-Authenticate:"))
     note_schemes(line.substr(17), transfer.asked_for);
   return size * count;
 }
